@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace engine {
+
+// Per-user folders. Empty text when the platform cannot name one.
+class Folders {
+public:
+    virtual ~Folders();
+    virtual QString applicationSupport() const = 0;  // per-user app data
+    virtual QString temporary() const = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/codec.h"
+#include "engine/messenger.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+// Completes one incoming method call exactly once; later completions are ignored.
+class MethodResult {
+public:
+    explicit MethodResult(Messenger::Reply reply) : reply_(std::move(reply)) {}
+    void success(const Value& result = {});
+    void error(const std::string& code, const std::optional<std::string>& message = std::nullopt,
+               const Value& details = {});
+    void notImplemented();
+
+private:
+    Messenger::Reply reply_;
+};
+
+class MethodChannel {
+public:
+    using CallHandler =
+        std::function<void(const codec::MethodCall& call, std::shared_ptr<MethodResult> result)>;
+
+    MethodChannel(Messenger& messenger, QString name);
+
+    const QString& name() const { return name_; }
+
+    // Raises PlatformException for an error reply, and with code
+    // "notImplemented" when nobody answers the method or the channel.
+    QCoro::Task<Value> invoke(std::string method, Value arguments = {});
+
+    void setMethodCallHandler(CallHandler handler);
+
+private:
+    Messenger& messenger_;
+    QString name_;
+};
+
+}  // namespace engine
