@@ -4,8 +4,6 @@
 #include <QSet>
 #include <QStringList>
 
-namespace veltrane {
-
 const QString kStudioOpusParameters = QStringLiteral(
     "minptime=20;useinbandfec=1;usedtx=0;stereo=1;sprop-stereo=1;maxaveragebitrate=510000;maxplaybackrate=48000");
 
@@ -49,5 +47,3 @@ QString preferHighQualityOpus(const QString& sdp) {
         if (!written.contains(payload)) out.append(fmtpFor(payload));
     return out.join(QLatin1Char('\n'));
 }
-
-}  // namespace veltrane

@@ -3,40 +3,15 @@
 #include "engine/facilities/preferences.h"
 
 #include <QFileInfo>
-#include <cmath>
-#include <stdexcept>
-
-namespace veltrane {
-
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::optional<QString> readText(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw std::runtime_error(std::string(key) + " is not a text");
-    return QString::fromStdString(it->get<std::string>());
-}
-
-}  // namespace
 
 bool PlaylistQueueEntry::hasRemoteUrl() const {
     return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
 }
 
 PlaylistQueueEntry PlaylistQueueEntry::fromJson(const Json& object) {
-    PlaylistQueueEntry entry;
-    entry.id = readText(object, "id").value_or(QString());
-    entry.title = readText(object, "title").value_or(QStringLiteral("Audio"));
-    entry.url = readText(object, "url").value_or(QString());
-    auto asset = object.find("assetId");
-    if (asset != object.end() && !asset->is_null()) {
-        if (!asset->is_number()) throw std::runtime_error("assetId is not a number");
-        entry.assetId = std::llround(asset->get<double>());
-    }
-    entry.localPath = readText(object, "localPath");
-    return entry;
+    return {jsonread::text(object, "id", QString()), jsonread::text(object, "title", QStringLiteral("Audio")),
+            jsonread::text(object, "url", QString()), jsonread::optRounded(object, "assetId"),
+            jsonread::optText(object, "localPath")};
 }
 
 Json PlaylistQueueEntry::toJson() const {
@@ -69,7 +44,7 @@ QList<PlaylistQueueEntry> PlaylistQueueStore::load(const QString& streamUuid) co
             auto entry = PlaylistQueueEntry::fromJson(element);
             if (!entry.id.isEmpty()) entries.append(std::move(entry));
         }
-    } catch (const std::exception&) {
+    } catch (const AppException&) {
         return {};
     }
     return entries;
@@ -92,5 +67,3 @@ QList<PlaylistQueueEntry> PlaylistQueueStore::usable(const QList<PlaylistQueueEn
         if (localFileReady(entry) || entry.hasRemoteUrl()) kept.append(entry);
     return kept;
 }
-
-}  // namespace veltrane

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "app/models/json_read.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace engine {
 class Preferences;
 }
-
-namespace veltrane {
 
 // One queued track as remembered between sessions.
 struct PlaylistQueueEntry {
@@ -22,9 +21,9 @@ struct PlaylistQueueEntry {
 
     bool hasRemoteUrl() const;
 
-    // Raises std::runtime_error for a key of the wrong type.
-    static PlaylistQueueEntry fromJson(const nlohmann::ordered_json& object);
-    nlohmann::ordered_json toJson() const;
+    // Raises AppException for a key of the wrong type.
+    static PlaylistQueueEntry fromJson(const Json& object);
+    Json toJson() const;
 
     bool operator==(const PlaylistQueueEntry&) const = default;
 };
@@ -47,5 +46,3 @@ private:
     engine::Preferences& preferences_;
     FileExists fileExists_;
 };
-
-}  // namespace veltrane

@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-namespace veltrane {
-
 namespace {
 
 std::optional<QString> fromName(const QString& name) {
@@ -56,5 +54,3 @@ QString safeTrackCacheId(const QString& id) {
     safe.replace(unsafe, QStringLiteral("_"));
     return safe.isEmpty() ? QStringLiteral("track") : safe;
 }
-
-}  // namespace veltrane

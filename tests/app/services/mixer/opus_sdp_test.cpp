@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using veltrane::preferHighQualityOpus;
-
 namespace {
 
 const QString kParams = QStringLiteral(

@@ -1,17 +1,14 @@
 #include "app/services/mixer/playlist_queue_store.h"
-#include "tests/app/services/mixer/memory_preferences.h"
+#include "tests/support/fake_facilities.h"
 
 #include <gtest/gtest.h>
-
-using veltrane::PlaylistQueueEntry;
-using veltrane::PlaylistQueueStore;
 
 namespace {
 
 const QString kKey = QStringLiteral("studio_desktop.playlist_queue.s1");
 
 struct StoreFixture : ::testing::Test {
-    testsupport::MemoryPreferences preferences;
+    testsupport::FakePreferences preferences;
     QStringList existing;
     PlaylistQueueStore store{preferences, [this](const QString& path) { return existing.contains(path); }};
 };

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using veltrane::audioFileExtension;
-using veltrane::safeTrackCacheId;
-
 namespace {
 
 TEST(TrackCacheNames, ExtensionFromNameThenSourceThenMimeType) {

@@ -1,12 +1,10 @@
-#include "app/services/mixer/mixer_failure.h"
+#include "app/services/mixer/mixer_operator_error.h"
+
+#include "app/models/failure.h"
 
 #include "engine/platform_exception.h"
 
 #include <gtest/gtest.h>
-
-using veltrane::clean;
-using veltrane::mixerOperatorError;
-using veltrane::MixerFailure;
 
 namespace {
 
@@ -22,7 +20,7 @@ TEST(MixerOperatorError, PlainFailures) {
         {"Track Not Found: asset-3", "That track is not in the playlist. Press Queue, then Play."},
         {"Player error (see log)", "Player error (see log"},
     };
-    for (const auto& c : cases) EXPECT_EQ(mixerOperatorError(MixerFailure(c.message)), c.expected) << c.message.toStdString();
+    for (const auto& c : cases) EXPECT_EQ(mixerOperatorError(AppException(c.message)), c.expected) << c.message.toStdString();
 }
 
 TEST(MixerOperatorError, PlatformFailures) {
@@ -64,8 +62,8 @@ TEST(MixerOperatorError, CleanTakesOffThePlatformFrameAndMapsKnownCauses) {
 }
 
 TEST(MixerOperatorError, TextForms) {
-    EXPECT_EQ(veltrane::failureTextForm(MixerFailure("WHIP failed (403)")), "Exception: WHIP failed (403)");
-    EXPECT_EQ(veltrane::failureTextForm(engine::PlatformException("play", "x")),
+    EXPECT_EQ(failureTextForm(AppException("WHIP failed (403)")), "Exception: WHIP failed (403)");
+    EXPECT_EQ(failureTextForm(engine::PlatformException("play", "x")),
               "PlatformException(play, x, null, null)");
 }
 

@@ -3,17 +3,9 @@
 #include <QString>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 
-namespace veltrane {
-
-// A plain failure of the mixer engine: its message is already meant for the operator.
-class MixerFailure : public std::runtime_error {
-public:
-    explicit MixerFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-// "PlatformException(...)" for a platform error, "Exception: " + message for any other.
+// How a failure reads: "PlatformException(...)" for a platform error,
+// "Exception: " + message for the app's own, else the failure's description.
 QString failureTextForm(const std::exception& failure);
 
 // One sentence an operator can act on, never empty.
@@ -22,5 +14,3 @@ QString mixerOperatorError(const std::exception& failure);
 // A failure text with the platform error's frame and "Exception: " taken off and
 // known low-level causes replaced by a sentence; nothing when no text is left.
 std::optional<QString> clean(const std::optional<QString>& text);
-
-}  // namespace veltrane

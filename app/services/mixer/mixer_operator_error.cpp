@@ -1,12 +1,11 @@
-#include "app/services/mixer/mixer_failure.h"
+#include "app/services/mixer/mixer_operator_error.h"
 
+#include "app/models/failure.h"
 #include "engine/platform_exception.h"
 
 #include <QRegularExpression>
 #include <array>
 #include <utility>
-
-namespace veltrane {
 
 namespace {
 
@@ -25,9 +24,9 @@ void removeMatch(QString& text, const QRegularExpression& pattern) {
 }  // namespace
 
 QString failureTextForm(const std::exception& failure) {
-    if (auto platform = dynamic_cast<const engine::PlatformException*>(&failure))
-        return platform->textForm();
-    return kExceptionPrefix + QString::fromStdString(failure.what());
+    if (auto platform = dynamic_cast<const engine::PlatformException*>(&failure)) return platform->textForm();
+    if (auto plain = dynamic_cast<const AppException*>(&failure)) return plain->textForm();
+    return QString::fromStdString(failure.what());
 }
 
 std::optional<QString> clean(const std::optional<QString>& text) {
@@ -79,5 +78,3 @@ QString mixerOperatorError(const std::exception& failure) {
     if (platform->code() == "queue") return QStringLiteral("Could not add that track to the playlist. Try Queue again.");
     return kSomethingWrong;
 }
-
-}  // namespace veltrane
