@@ -10,8 +10,6 @@ namespace gstmedia {
 namespace {
 
 constexpr std::chrono::seconds kLoadLimit{10};
-// Some MP3 files tell their length only after a first look at the stream.
-constexpr std::chrono::seconds kLateDurationLimit{2};
 constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
 constexpr guint kPlayAudioOnly = 0x2;
 
@@ -76,7 +74,11 @@ void GstAudioPlayer::onBusMessage(GstMessage* message) {
         prerolled_.resolve();
         break;
     case GST_MESSAGE_DURATION_CHANGED:
-        durationKnown_.resolve();
+        // Some MP3 files tell their length only once the parser has seen enough frames.
+        if (auto duration = queryDuration(); duration && duration != duration_ && state_ != ProcessingState::Loading) {
+            duration_ = duration;
+            if (durationCallback_) durationCallback_(*duration);
+        }
         break;
     case GST_MESSAGE_EOS:
         setState(ProcessingState::Completed);
@@ -102,7 +104,6 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> GstAudioPlayer::load(QStri
     auto self = shared_from_this();
     setState(ProcessingState::Loading);
     prerolled_ = {};
-    durationKnown_ = {};
     gst_element_set_state(playbin_, GST_STATE_READY);
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     g_object_set(playbin_, "uri", uri.constData(), nullptr);
@@ -111,19 +112,9 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> GstAudioPlayer::load(QStri
     failAfter(prerolled_, kLoadLimit, failure("load", "That audio file did not open in time."));
     co_await prerolled_;
     if (released_) throw failure("released", "The player was released.");
-    auto duration = queryDuration();
-    if (!duration) {
-        failAfter(durationKnown_, kLateDurationLimit, failure("duration", "unknown"));
-        try {
-            co_await durationKnown_;
-        } catch (const engine::PlatformException&) {
-            // Still unknown: the file plays without a length.
-        }
-        if (released_) throw failure("released", "The player was released.");
-        duration = queryDuration();
-    }
+    duration_ = queryDuration();
     setState(ProcessingState::Ready);
-    co_return duration;
+    co_return duration_;
 }
 
 QCoro::Task<> GstAudioPlayer::seek(std::chrono::milliseconds position) {
@@ -159,6 +150,7 @@ QCoro::Task<> GstAudioPlayer::release() {
     if (released_) co_return;
     released_ = true;
     stateCallback_ = {};
+    durationCallback_ = {};
     levelListener_ = {};
     if (relay_) relay_->close();
     prerolled_.fail(std::make_exception_ptr(failure("released", "The player was released.")));

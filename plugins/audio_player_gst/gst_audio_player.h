@@ -23,6 +23,9 @@ public:
     void onProcessingStateChanged(std::function<void(ProcessingState)> callback) override {
         stateCallback_ = std::move(callback);
     }
+    void onDurationChanged(std::function<void(std::chrono::milliseconds)> callback) override {
+        durationCallback_ = std::move(callback);
+    }
     void setLevelListener(engine::AudioLevelListener listener) override { levelListener_ = std::move(listener); }
     QCoro::Task<> release() override;
 
@@ -39,9 +42,10 @@ private:
     std::shared_ptr<UiRelay> relay_;
     ProcessingState state_ = ProcessingState::Idle;
     std::function<void(ProcessingState)> stateCallback_;
+    std::function<void(std::chrono::milliseconds)> durationCallback_;
+    std::optional<std::chrono::milliseconds> duration_;
     engine::AudioLevelListener levelListener_;
     engine::Completion<> prerolled_;
-    engine::Completion<> durationKnown_;
     bool released_ = false;
 };
 
