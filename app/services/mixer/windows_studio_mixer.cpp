@@ -122,7 +122,8 @@ QCoro::Task<Json> WindowsStudioMixer::inputPayload() {
     auto self = shared_from_this();
     Json inputs = Json::array({{{"deviceId", "default"}, {"label", "System default microphone"}},
                                {{"deviceId", "none"}, {"label", "None"}}});
-    for (const auto& device : co_await stack().enumerateDevices()) {
+    const auto devices = co_await stack().enumerateDevices();
+    for (const auto& device : devices) {
         if (device.kind != QLatin1String("audioinput")) continue;
         inputs.push_back({{"deviceId", device.deviceId.toStdString()},
                           {"label", device.label.isEmpty() ? std::string("Microphone") : device.label.toStdString()}});
@@ -139,7 +140,8 @@ QCoro::Task<> WindowsStudioMixer::listDevices() {
 QCoro::Task<> WindowsStudioMixer::listOutputs() {
     auto self = shared_from_this();
     Json outputs = Json::array({{{"deviceId", "default"}, {"label", "System default"}}});
-    for (const auto& device : co_await stack().audioOutputs()) {
+    const auto devices = co_await stack().audioOutputs();
+    for (const auto& device : devices) {
         const QString label = device.label.isEmpty() ? device.deviceId : device.label;
         outputs.push_back({{"deviceId", device.deviceId.toStdString()}, {"label", label.toStdString()}});
     }
@@ -164,7 +166,6 @@ QCoro::Task<> WindowsStudioMixer::setOutputDevice(QString id) {
 QCoro::Task<std::shared_ptr<engine::MediaStream>> WindowsStudioMixer::capture(std::optional<QString> deviceId) {
     auto self = shared_from_this();
     co_await stack().initialize();
-    // Built before the co_await: GCC 12 cannot keep string literals alive across one.
     Value constraints = captureConstraints(deviceId);
     co_return co_await stack().getUserMedia(std::move(constraints));
 }
@@ -183,7 +184,8 @@ QCoro::Task<> WindowsStudioMixer::replaceMicStream(std::shared_ptr<engine::Media
     }
     updateMeterClock();
     if (old) {
-        for (const auto& track : old->getTracks()) {
+        const auto tracks = old->getTracks();
+        for (const auto& track : tracks) {
             track->setLevelListener({});
             co_await track->stop();
         }
@@ -258,9 +260,12 @@ QCoro::Task<> WindowsStudioMixer::goLive(QString whipUrl) {
     auto connection = co_await stack().createPeerConnection(peerConnectionConfiguration(dependencies_.stunHost));
     peerConnection_ = connection;
     const auto stream = micStream_;
-    for (const auto& track : stream->getTracks()) co_await connection->addTrack(track, stream);
+    const auto tracks = stream->getTracks();
+    for (const auto& track : tracks) co_await connection->addTrack(track, stream);
     auto offer = co_await connection->createOffer(offerConstraints());
-    co_await connection->setLocalDescription({QStringLiteral("offer"), preferHighQualityOpus(offer.sdp)});
+    // Arguments are built before each co_await: GCC 12 destroys braced temporaries there twice.
+    engine::SessionDescription rewritten{QStringLiteral("offer"), preferHighQualityOpus(offer.sdp)};
+    co_await connection->setLocalDescription(std::move(rewritten));
     co_await waitForIce(connection);
     const auto local = co_await connection->getLocalDescription();
     if (!local || local->sdp.isEmpty()) throw AppException(QStringLiteral("No local session description yet"));
@@ -280,7 +285,8 @@ QCoro::Task<> WindowsStudioMixer::goLive(QString whipUrl) {
         throw AppException(QStringLiteral("Go live was stopped before it finished."));
     }
     whipResourceUrl_ = resource;
-    co_await connection->setRemoteDescription({QStringLiteral("answer"), QString::fromUtf8(reply.body)});
+    engine::SessionDescription answer{QStringLiteral("answer"), QString::fromUtf8(reply.body)};
+    co_await connection->setRemoteDescription(std::move(answer));
     publishState_ = QStringLiteral("connected");
     emit_(publishMessage("connected"));
 }
