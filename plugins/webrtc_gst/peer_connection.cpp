@@ -183,7 +183,9 @@ QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<engine::MediaStreamTra
     gst_caps_unref(raw);
     gst_caps_unref(rtp);
     if (!attached) throw failure("addTrack", "The microphone cannot be encoded for publishing.");
-    for (GstElement* element : {source, convert, resample, rawCaps, encoder, payloader, rtpCaps})
+    // Downstream first: a live source that starts before its peers are running
+    // meets flushing pads and stops for good.
+    for (GstElement* element : {rtpCaps, payloader, encoder, rawCaps, resample, convert, source})
         gst_element_sync_state_with_parent(element);
     source_ = source;
     convert_ = convert;

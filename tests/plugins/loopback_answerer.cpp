@@ -14,13 +14,10 @@ struct LoopbackAnswerer::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool gathered = false;
-    std::optional<std::chrono::steady_clock::time_point> firstPacket;
-    LoopbackAnswerer* owner = nullptr;
 };
 
 LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
     gst_init(nullptr, nullptr);
-    state_->owner = this;
     pipeline_ = gst_pipeline_new("answerer");
     webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
@@ -40,27 +37,17 @@ LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
                          state->changed.notify_all();
                      }),
                      state_.get());
-    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, LoopbackAnswerer* self) {
+    // Received media leaves by a pad that may appear late; it is drained so it never backs up.
+    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, GstElement* pipeline) {
                          if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
                          GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-                         gst_bin_add(GST_BIN(self->pipeline_), sink);
+                         gst_bin_add(GST_BIN(pipeline), sink);
                          gst_element_sync_state_with_parent(sink);
                          GstPad* in = gst_element_get_static_pad(sink, "sink");
                          gst_pad_link(pad, in);
                          gst_object_unref(in);
-                         gst_pad_add_probe(
-                             pad, GST_PAD_PROBE_TYPE_BUFFER,
-                             [](GstPad*, GstPadProbeInfo*, gpointer data) {
-                                 auto* self = static_cast<LoopbackAnswerer*>(data);
-                                 if (self->packets_++ == 0) {
-                                     std::lock_guard lock(self->state_->mutex);
-                                     self->state_->firstPacket = std::chrono::steady_clock::now();
-                                 }
-                                 return GST_PAD_PROBE_OK;
-                             },
-                             self, nullptr);
                      }),
-                     this);
+                     pipeline_);
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
@@ -69,9 +56,29 @@ LoopbackAnswerer::~LoopbackAnswerer() {
     gst_object_unref(pipeline_);
 }
 
-std::optional<std::chrono::steady_clock::time_point> LoopbackAnswerer::firstPacketAt() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->firstPacket;
+int LoopbackAnswerer::packets() const {
+    // The receiver's RTP statistics count what arrived, whatever happens downstream.
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
+    int received = 0;
+    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+        gst_structure_foreach(
+            gst_promise_get_reply(promise),
+            [](GQuark, const GValue* value, gpointer data) -> gboolean {
+                if (!GST_VALUE_HOLDS_STRUCTURE(value)) return TRUE;
+                const GstStructure* stats = gst_value_get_structure(value);
+                GstWebRTCStatsType type;
+                if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr) ||
+                    type != GST_WEBRTC_STATS_INBOUND_RTP)
+                    return TRUE;
+                const GValue* count = gst_structure_get_value(stats, "packets-received");
+                if (count && G_VALUE_HOLDS_UINT64(count)) *static_cast<int*>(data) += int(g_value_get_uint64(count));
+                return TRUE;
+            },
+            &received);
+    }
+    gst_promise_unref(promise);
+    return received;
 }
 
 std::optional<std::string> LoopbackAnswerer::answer(const std::string& offerSdp) {

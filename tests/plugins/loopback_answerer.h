@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,16 +19,14 @@ public:
     // nothing when the offer is refused.
     std::optional<std::string> answer(const std::string& offerSdp);
 
-    int packets() const { return packets_; }
-    // When the first packet arrived, if one has.
-    std::optional<std::chrono::steady_clock::time_point> firstPacketAt() const;
+    // RTP packets received so far.
+    int packets() const;
 
 private:
     struct State;
     std::shared_ptr<State> state_;
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
-    std::atomic<int> packets_{0};
 };
 
 }  // namespace testsupport

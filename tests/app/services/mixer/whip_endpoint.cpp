@@ -39,6 +39,8 @@ WhipEndpoint::WhipEndpoint() : server_(std::make_unique<httplib::Server>()) {
         deletes_.push_back(request.path);
         response.status = 200;
     });
+    // One request per connection, so stopping never waits out a keep-alive.
+    server_->set_keep_alive_max_count(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -76,11 +78,6 @@ std::size_t WhipEndpoint::sessions() const {
 int WhipEndpoint::packets(std::size_t session) const {
     std::lock_guard lock(mutex_);
     return session < answerers_.size() ? answerers_[session]->packets() : 0;
-}
-
-std::optional<std::chrono::steady_clock::time_point> WhipEndpoint::firstPacketAt(std::size_t session) const {
-    std::lock_guard lock(mutex_);
-    return session < answerers_.size() ? answerers_[session]->firstPacketAt() : std::nullopt;
 }
 
 }  // namespace testsupport

@@ -39,7 +39,6 @@ public:
     // Packets received by the answerer of the n-th accepted session.
     int packets(std::size_t session) const;
     std::size_t sessions() const;
-    std::optional<std::chrono::steady_clock::time_point> firstPacketAt(std::size_t session) const;
 
 private:
     std::unique_ptr<httplib::Server> server_;
