@@ -1,6 +1,7 @@
 #include "app/theme.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -19,6 +20,16 @@ QFont typeface(qreal pixelSize, QFont::Weight weight) {
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
     return f;
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(true);
+    return l;
 }
 
 void apply(QWidget& root) {

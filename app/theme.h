@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 // The studio's one theme, a dark one.
@@ -22,6 +23,9 @@ inline const QColor secondary{0xFF03DAC6u};
 // The bundled Outfit family when the engine loaded it, else the fallback.
 QString fontFamily();
 QFont typeface(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+
+// A wrapping text in the given typeface and colour.
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // Palette, typeface and control styles for a root widget and its children.
 void apply(QWidget& root);

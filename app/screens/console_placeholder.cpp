@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 ConsolePlaceholder::ConsolePlaceholder(AuthState& auth, QWidget* parent) : QWidget(parent) {
-    auto* name = new QLabel(auth.user() ? auth.user()->name() : QString(), this);
-    name->setFont(StudioTheme::typeface(28, QFont::ExtraBold));
+    auto* name = StudioTheme::label(auth.user() ? auth.user()->name() : QString(),
+                                    StudioTheme::typeface(28, QFont::ExtraBold), StudioTheme::text, this);
     auto* signOut = new QPushButton(QStringLiteral("Sign out"), this);
     signOut->setProperty("filled", true);
     signOut->setFixedWidth(220);

@@ -16,16 +16,6 @@
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    l->setWordWrap(true);
-    return l;
-}
-
 QPixmap roundedIcon(const QString& path, int size, int radius) {
     QPixmap source(path);
     QPixmap out(size, size);
