@@ -39,9 +39,9 @@ bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
     return true;
 }
 
-void HostWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange && engine_) engine_->reloadSystemFonts();
-    QWidget::changeEvent(event);
+bool HostWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationFontChange && engine_) engine_->reloadSystemFonts();
+    return QWidget::event(event);
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
