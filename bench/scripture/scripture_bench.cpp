@@ -27,7 +27,7 @@ const QStringList typedQueries{
 const QStringList transcripts{
     u"turn with me to first Corinthians chapter thirteen verse four where Paul says love is "
     "patient and love is kind"_s,
-    u"so in John 3 16 Jesus says this and then as Romans 8 28 says all things work together for good"_s,
+    u"so in John 3 16 Jesus says this and then as Romans 8 28 says all things work for good"_s,
     u"Psalm twenty three verse one the Lord is my shepherd I shall not want he makes me lie "
     "down there"_s,
     u"and we will come back to that after the next song so please stay with us for a "
