@@ -26,7 +26,7 @@ ToolRun runTool(const QString& mode, const QByteArray& input) {
 TEST(ScriptureTool, AnswersEachLineWithOneJsonValue) {
     const std::pair<QString, std::pair<QByteArray, QByteArray>> cases[] = {
         {"parse",
-         {"john 3:16\nJohn 3:16 - 18\r\nnonsense\n",
+         {"john 3:16\nJohn 3:16 - 18\nnonsense\n",
           "{\"book\":\"John\",\"chapter\":3,\"verse\":16,\"verseEnd\":16}\n"
           "{\"book\":\"John\",\"chapter\":3,\"verse\":16,\"verseEnd\":18}\n"
           "null\n"}},
@@ -34,8 +34,9 @@ TEST(ScriptureTool, AnswersEachLineWithOneJsonValue) {
         {"previous", {"John 4:1\nGenesis 1:1\n", "\"John 3:36\"\nnull\n"}},
         {"spoken", {"john three sixteen\nwe love John\n", "\"John 3:16\"\nnull\n"}},
         {"books", {"Phil\n\nxyz\n", "[\"Philippians\",\"Philemon\"]\n[]\n[]\n"}},
+        // A CRLF line end is a line end; other blanks stay and are completed.
         {"complete",
-         {"gen\n\xe2\x80\x83jn 3:16\nxyz\n",
+         {"gen\r\n\xe2\x80\x83jn 3:16\nxyz\n",
           "{\"isUnique\":true,\"suffix\":\"esis\",\"completedQuery\":\"Genesis \"}\n"
           "{\"isUnique\":true,\"suffix\":\"\",\"completedQuery\":\"John 3:16\"}\n"
           "null\n"}},
