@@ -156,7 +156,7 @@ bool isSpokenPunctuation(QChar c) {
     }
 }
 
-QRegularExpression wordPattern(const QString& pattern) {
+QRegularExpression unicodePattern(const QString& pattern) {
     QRegularExpression re(pattern, QRegularExpression::UseUnicodePropertiesOption);
     re.optimize();
     return re;
@@ -165,7 +165,7 @@ QRegularExpression wordPattern(const QString& pattern) {
 // "1 john", "i john" and "one john" all become "first john", the form the
 // spoken book keys use.
 QString spellOutNumberedBooks(const QString& text) {
-    static const QRegularExpression numberedBook = wordPattern(
+    static const QRegularExpression numberedBook = unicodePattern(
         u"\\b(1|2|3|i|ii|iii|one|two|three|first|second|third)\\s+"
         "(john|peter|corinthians|thessalonians|timothy|samuel|kings|chronicles)\\b"_s);
     QString out;
@@ -190,10 +190,10 @@ QString spellOutNumberedBooks(const QString& text) {
 // filler words, with numbered books spelled out and single spaces between
 // words, one space also at either end.
 QString normalisedTranscript(QStringView transcript) {
-    static const QRegularExpression openYourBible = wordPattern(u"open your bibles? to"_s);
+    static const QRegularExpression openYourBible = unicodePattern(u"open your bibles? to"_s);
     // Removing "start from" as a phrase or its two words one by one leaves
     // the same words once the blanks are collapsed.
-    static const QRegularExpression fillerWords = wordPattern(
+    static const QRegularExpression fillerWords = unicodePattern(
         u"\\b(?:chapters?|verses?|start|starting|begin|beginning|from|at|and|through|to|by)\\b"_s);
 
     QString s = u' ' + transcript.toString().toLower() + u' ';
