@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(Canon, TableHoldsEveryBookChapterAndVerse) {
+TEST(ScriptureCanon, TableHoldsEveryBookChapterAndVerse) {
     const QStringList& books = scripture::canonicalBooks();
     const auto& counts = scripture::chapterVerseCounts();
     ASSERT_EQ(books.size(), 66);
@@ -28,7 +28,7 @@ TEST(Canon, TableHoldsEveryBookChapterAndVerse) {
     EXPECT_EQ(verses, 31100);
 }
 
-TEST(Canon, KeepsItsOwnVersification) {
+TEST(ScriptureCanon, KeepsItsOwnVersification) {
     const auto& counts = scripture::chapterVerseCounts();
     EXPECT_EQ(counts[u"Revelation"_s][11], 18);
     EXPECT_EQ(counts[u"3 John"_s], QList<int>{15});
