@@ -1,7 +1,7 @@
 #include "app/scripture/books.h"
 
 #include "app/scripture/canon.h"
-#include "app/scripture/text.h"
+#include "app/scripture/lex.h"
 
 #include <QList>
 
@@ -122,7 +122,7 @@ const QHash<QString, QString>& bookAliases() {
 QString normalizeBookToken(QStringView token) {
     QString text = token.toString().toLower().trimmed();
     text.remove(u'.');
-    text = text::collapseBlanks(text);
+    text = lex::collapseBlanks(text);
     replaceLeadingWord(text, u"iii", u"3") || replaceLeadingWord(text, u"ii", u"2") ||
         replaceLeadingWord(text, u"i", u"1");
     replaceLeadingWord(text, u"3rd", u"3") || replaceLeadingWord(text, u"2nd", u"2") ||
@@ -153,22 +153,22 @@ QStringList matchBooks(QStringView token) {
 
 ScriptureQuerySplit splitScriptureQuery(QStringView query) {
     qsizetype start = 0;
-    while (start < query.size() && text::isBlank(query[start])) ++start;
+    while (start < query.size() && lex::isBlank(query[start])) ++start;
     const QStringView text = query.mid(start);
     const qsizetype size = text.size();
 
     // The shortest book part that is followed by blanks and then a digit.
     for (qsizetype i = 1; i < size; ++i) {
-        if (!text::isBlank(text[i])) continue;
+        if (!lex::isBlank(text[i])) continue;
         qsizetype j = i;
-        while (j < size && text::isBlank(text[j])) ++j;
-        if (j < size && text::isDigit(text[j]))
+        while (j < size && lex::isBlank(text[j])) ++j;
+        if (j < size && lex::isDigit(text[j]))
             return {text.left(i).toString(), text.mid(j).toString(), text.mid(i, j - i).toString()};
         i = j - 1;
     }
 
     qsizetype end = size;
-    while (end > 0 && text::isBlank(text[end - 1])) --end;
+    while (end > 0 && lex::isBlank(text[end - 1])) --end;
     if (end < size && end > 0)
         return {text.left(end).toString(), QString(), text.mid(end).toString()};
     return {text.toString(), std::nullopt, QString()};

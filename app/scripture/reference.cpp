@@ -2,7 +2,7 @@
 
 #include "app/scripture/books.h"
 #include "app/scripture/canon.h"
-#include "app/scripture/text.h"
+#include "app/scripture/lex.h"
 
 namespace scripture {
 namespace {
@@ -21,7 +21,7 @@ std::optional<NumberParts> readNumberParts(QStringView text, qsizetype pos) {
     const qsizetype size = text.size();
     auto digits = [&] {
         const qsizetype from = pos;
-        while (pos < size && text::isDigit(text[pos])) ++pos;
+        while (pos < size && lex::isDigit(text[pos])) ++pos;
         return text.mid(from, pos - from);
     };
     auto skip = [&](auto accepts) {
@@ -57,7 +57,7 @@ QString refText(const QString& book, qint64 chapter, qint64 verse) {
 }  // namespace
 
 std::optional<ParsedScriptureRef> parseScriptureRef(QStringView input) {
-    const QString text = text::collapseBlanks(input.trimmed());
+    const QString text = lex::collapseBlanks(input.trimmed());
 
     // The shortest book part after which the numbers run to the end, so that
     // a book name starting with a digit (1 John 3:16) keeps it.
@@ -72,9 +72,9 @@ std::optional<ParsedScriptureRef> parseScriptureRef(QStringView input) {
     if (books.isEmpty()) return std::nullopt;
     const QList<int> verseCounts = chapterVerseCounts().value(books.first());
 
-    const auto chapter = text::readDecimal(parts->chapter);
-    const auto verse = text::readDecimal(parts->verse);
-    const auto verseEnd = parts->verseEnd.isEmpty() ? verse : text::readDecimal(parts->verseEnd);
+    const auto chapter = lex::readDecimal(parts->chapter);
+    const auto verse = lex::readDecimal(parts->verse);
+    const auto verseEnd = parts->verseEnd.isEmpty() ? verse : lex::readDecimal(parts->verseEnd);
     if (!chapter || !verse || !verseEnd) return std::nullopt;
     if (*chapter < 1 || *chapter > verseCounts.size()) return std::nullopt;
     const int versesInChapter = verseCounts[*chapter - 1];

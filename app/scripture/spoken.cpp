@@ -1,6 +1,6 @@
 #include "app/scripture/spoken.h"
 
-#include "app/scripture/text.h"
+#include "app/scripture/lex.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -205,16 +205,16 @@ QString normalisedTranscript(QStringView transcript) {
     s.replace(openYourBible, u" "_s);
     s.replace(u"in the book of"_s, u" "_s);
     s.replace(fillerWords, u" "_s);
-    return text::collapseBlanks(spellOutNumberedBooks(s));
+    return lex::collapseBlanks(spellOutNumberedBooks(s));
 }
 
 QList<QStringView> blankSeparatedWords(QStringView text) {
     QList<QStringView> words;
     qsizetype i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text::isBlank(text[i])) ++i;
+        while (i < text.size() && lex::isBlank(text[i])) ++i;
         const qsizetype start = i;
-        while (i < text.size() && !text::isBlank(text[i])) ++i;
+        while (i < text.size() && !lex::isBlank(text[i])) ++i;
         if (i > start) words.append(text.mid(start, i - start));
     }
     return words;
@@ -226,7 +226,7 @@ std::optional<QString> chapterVerseFromTokens(std::span<const QStringView> token
     std::size_t count = 0;
     const std::size_t size = tokens.size();
     for (std::size_t i = 0; i < size && count < numbers.size();) {
-        if (const auto value = text::readDecimal(tokens[i])) {
+        if (const auto value = lex::readDecimal(tokens[i])) {
             numbers[count++] = *value;
             ++i;
             continue;
@@ -345,7 +345,7 @@ qsizetype countNumericValuesAhead(std::span<const QStringView> tokens, qsizetype
     qsizetype count = 0;
     const qsizetype size = qsizetype(tokens.size());
     for (qsizetype i = std::max<qsizetype>(start, 0); i < size;) {
-        if (text::readDecimal(tokens[i])) {
+        if (lex::readDecimal(tokens[i])) {
             ++count;
             ++i;
         } else if (numberWordValue(tokens[i])) {
@@ -362,7 +362,7 @@ std::optional<qint64> parseNum(std::span<const QStringView> tokens) {
     if (tokens.empty()) return std::nullopt;
     qint64 sum = 0;
     for (QStringView token : tokens) {
-        std::optional<qint64> value = text::readDecimal(token);
+        std::optional<qint64> value = lex::readDecimal(token);
         if (!value) {
             const auto word = numberWordValue(token);
             if (!word) return std::nullopt;

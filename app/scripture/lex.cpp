@@ -1,8 +1,8 @@
-#include "app/scripture/text.h"
+#include "app/scripture/lex.h"
 
 #include <limits>
 
-namespace scripture::text {
+namespace scripture::lex {
 
 QString collapseBlanks(QStringView text) {
     QString out;
@@ -30,4 +30,4 @@ std::optional<qint64> readDecimal(QStringView digits) {
     return value;
 }
 
-}  // namespace scripture::text
+}  // namespace scripture::lex

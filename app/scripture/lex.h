@@ -6,7 +6,7 @@
 
 // Small text rules shared by the typed and the spoken grammar, so that both
 // agree on what a blank and a number are.
-namespace scripture::text {
+namespace scripture::lex {
 
 // Unicode white space (no-break and ideographic spaces, line separators ...).
 inline bool isBlank(QChar c) { return c.isSpace(); }
@@ -21,4 +21,4 @@ QString collapseBlanks(QStringView text);
 // including a run too long to fit.
 std::optional<qint64> readDecimal(QStringView digits);
 
-}  // namespace scripture::text
+}  // namespace scripture::lex
