@@ -338,7 +338,8 @@ std::optional<QString> parseSpokenReference(QStringView transcript) {
 
 std::optional<QString> chapterVerseFromRest(QStringView rest, const QString& book) {
     const QList<QStringView> tokens = blankSeparatedWords(rest);
-    return chapterVerseFromTokens(std::span<const QStringView>(tokens.cbegin(), tokens.cend()), book);
+    return chapterVerseFromTokens(std::span<const QStringView>(tokens.cbegin(), tokens.cend()),
+                                  book);
 }
 
 qsizetype countNumericValuesAhead(std::span<const QStringView> tokens, qsizetype start) {

@@ -29,9 +29,11 @@ QString checkTyped(const QString& text) {
         return u"parsed to a verse outside the table"_s;
 
     // Stepping one way and back lands on the verse the step started from.
-    if (next && scripture::previousVerseRef(*next) != verseText(ref->book, ref->chapter, ref->verseEnd))
+    const QString start = verseText(ref->book, ref->chapter, ref->verse);
+    const QString end = verseText(ref->book, ref->chapter, ref->verseEnd);
+    if (next && scripture::previousVerseRef(*next) != end)
         return u"previous of next is not the end of the reference"_s;
-    if (previous && scripture::nextVerseRef(*previous) != verseText(ref->book, ref->chapter, ref->verse))
+    if (previous && scripture::nextVerseRef(*previous) != start)
         return u"next of previous is not the start of the reference"_s;
     return {};
 }
@@ -41,14 +43,16 @@ QString checkCompletion(const QString& text) {
     const scripture::EntrySelection atEnd{text.size(), text.size()};
     const auto hint = scripture::inlineHintAfterEdit(text, atEnd, true);
     const auto accepted = scripture::inlineCompletionToAccept(text, atEnd, true);
-    if (!completion) return hint.replacement || accepted ? u"completed text without a book"_s : QString();
+    if (!completion)
+        return hint.replacement || accepted ? u"completed text without a book"_s : QString();
 
     const QStringList& books = scripture::canonicalBooks();
     const bool startsWithBook = std::any_of(books.cbegin(), books.cend(), [&](const QString& book) {
         return completion->completedQuery.startsWith(book);
     });
     if (!startsWithBook) return u"completed query does not start with a book"_s;
-    if (hint.replacement && !hint.ghost.isEmpty()) return u"ghost hint left after writing the book out"_s;
+    if (hint.replacement && !hint.ghost.isEmpty())
+        return u"ghost hint left after writing the book out"_s;
     return {};
 }
 

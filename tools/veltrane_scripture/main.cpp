@@ -41,7 +41,8 @@ const std::map<std::string, Mode>& modes() {
         {"books",
          [](const QString& line) {
              Json books = Json::array();
-             for (const QString& book : scripture::matchBooks(line)) books.push_back(book.toStdString());
+             for (const QString& book : scripture::matchBooks(line))
+                 books.push_back(book.toStdString());
              return books;
          }},
         {"complete",
