@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app/models/account.h"
+#include "app/models/broadcast.h"
 #include "app/models/json_read.h"
+#include "app/models/listen_page.h"
+#include "app/models/media.h"
 #include "app/services/api_exception.h"
+#include "app/services/api_results.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -84,6 +88,47 @@ public:
     QCoro::Task<AppUser> me();
     QCoro::Task<LoginResult> login(QString email, QString password);
     QCoro::Task<> logout();
+
+    // Studio and broadcast.
+    QCoro::Task<CreatorHome> creatorHome();
+    QCoro::Task<PublishInfo> goLive(QString uuid, std::optional<qint64> eventId = std::nullopt);
+    QCoro::Task<PublishInfo> publish(QString uuid);
+    QCoro::Task<StreamTransition> pauseStream(QString uuid);
+    QCoro::Task<StreamTransition> endStream(QString uuid);
+
+    // Library.
+    QCoro::Task<QList<LibraryAsset>> library(QString uuid);
+    QCoro::Task<LibraryAsset> uploadLibraryAsset(QString uuid, QString path, QString title);
+
+    // Gallery.
+    QCoro::Task<QList<GalleryItem>> gallery(QString uuid, std::optional<qint64> eventId = std::nullopt);
+    QCoro::Task<GalleryItem> uploadGalleryImage(QString uuid, std::optional<qint64> eventId, QString path);
+    QCoro::Task<GalleryItem> uploadGalleryReel(QString uuid, std::optional<qint64> eventId, QString path);
+    // The new background's address, when the service gives one.
+    QCoro::Task<std::optional<QString>> uploadListenBackground(QString uuid, QString path);
+    QCoro::Task<> deleteGalleryItem(QString uuid, qint64 itemId);
+
+    // Scripture.
+    QCoro::Task<QList<ScriptureSuggestion>> scriptureSuggest(QString uuid, QString q);
+    QCoro::Task<ScriptureState> scriptureShow(QString uuid);
+    QCoro::Task<ScriptureCue> scriptureStore(QString uuid, QString ref);
+    QCoro::Task<> scriptureClear(QString uuid);
+
+    // Songs.
+    // {"title", "body", "slides"}: the body's pieces between blank lines become slides.
+    static Json songWritePayload(const QString& title, const QString& body);
+    QCoro::Task<SongsState> songsIndex(QString uuid);
+    QCoro::Task<DisplaySongItem> songStore(QString uuid, QString title, QString body);
+    QCoro::Task<DisplaySongItem> songUpdate(QString uuid, qint64 songId, QString title, QString body);
+    QCoro::Task<> songDelete(QString uuid, qint64 songId);
+    QCoro::Task<SongCue> songCue(QString uuid, qint64 songId, qint64 slideIndex);
+    QCoro::Task<SongCue> songNext(QString uuid);
+    QCoro::Task<SongCue> songPrevious(QString uuid);
+    QCoro::Task<> songClear(QString uuid);
+
+    // NDI stills.
+    QCoro::Task<NdiCue> ndiCue(QString uuid, QByteArray jpeg, QString source);
+    QCoro::Task<> ndiClear(QString uuid);
 
 private:
     QCoro::Task<> runUnauthorized();

@@ -16,8 +16,9 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 }
 
 ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest rec{req.method, req.path, {}, req.body, {}};
+    auto handle = [this](const httplib::Request& req, httplib::Response& res, std::string body,
+                         std::vector<FormPart> parts) {
+        RecordedRequest rec{req.method, req.path, {}, std::move(body), {}, std::move(parts)};
         if (auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
         for (const auto& [name, value] : req.headers) {
             std::string lower = name;
@@ -57,11 +58,38 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
             res.set_content(scripted->body, scripted->contentType.c_str());
         }
     };
+    auto handler = [handle](const httplib::Request& req, httplib::Response& res) {
+        handle(req, res, req.body, {});
+    };
+    // Reading the body ourselves keeps a form's parts in the order they came.
+    auto reading = [handle](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) {
+        std::string body;
+        std::vector<FormPart> parts;
+        if (req.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData& part) {
+                    parts.push_back({part.name, part.filename, part.content_type, {}});
+                    return true;
+                },
+                [&](const char* data, std::size_t size) {
+                    parts.back().content.append(data, size);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, std::size_t size) {
+                body.append(data, size);
+                return true;
+            });
+        }
+        handle(req, res, std::move(body), std::move(parts));
+    };
     server_->Get(".*", handler);
-    server_->Post(".*", handler);
+    server_->Post(".*", reading);
     server_->Put(".*", handler);
     server_->Delete(".*", handler);
     server_->Patch(".*", handler);
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_->is_running(); ++i)

@@ -16,12 +16,21 @@ class Server;
 
 namespace testsupport {
 
+// One part of a multipart/form-data body, in the order sent.
+struct FormPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string path;
     std::string query;  // as sent, still percent-encoded
     std::string body;
     std::multimap<std::string, std::string> headers;  // names in lower case
+    std::vector<FormPart> parts;  // a multipart body, whose `body` stays empty
 
     std::optional<std::string> header(const std::string& name) const;
 };

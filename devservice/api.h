@@ -1,0 +1,54 @@
+#pragma once
+
+#include "devservice/context.h"
+#include "devservice/http_support.h"
+#include "devservice/records.h"
+
+#include <functional>
+#include <string>
+
+namespace devservice {
+
+// One request on its way through a route.
+struct Call {
+    const httplib::Request& req;
+    httplib::Response& res;
+    ServiceContext& ctx;
+    std::int64_t userId = 0;
+    std::int64_t organizationId = 0;
+    std::string token;
+
+    // The stream named by the route's first capture, checked to belong to the
+    // caller's organisation; others read as missing, not as forbidden.
+    StreamRow stream() const;
+    std::string match(size_t i) const;
+};
+
+// Registers routes with the error handling and token check every route needs.
+class Api {
+public:
+    using Handler = std::function<void(Call&)>;
+    Api(httplib::Server& server, ServiceContext& ctx) : server_(server), ctx_(ctx) {}
+
+    // Routes under /api/v1 that need a signed-in creator.
+    void get(const std::string& pattern, Handler handler);
+    void post(const std::string& pattern, Handler handler);
+    void put(const std::string& pattern, Handler handler);
+    void del(const std::string& pattern, Handler handler);
+    // Routes without a token (sign-in, the public pages); the pattern is the full path.
+    void publicGet(const std::string& pattern, Handler handler);
+    void publicPost(const std::string& pattern, Handler handler);
+    void publicDel(const std::string& pattern, Handler handler);
+
+    ServiceContext& context() { return ctx_; }
+
+private:
+    httplib::Server::Handler wrap(Handler handler, bool needsToken);
+    httplib::Server& server_;
+    ServiceContext& ctx_;
+};
+
+// Answers a failure thrown by a route in the service's words.
+void answerFailure(httplib::Response& res, std::exception_ptr failure);
+
+}  // namespace devservice

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "devservice/context.h"
+
+#include <optional>
+#include <string>
+
+namespace devservice {
+
+struct Options {
+    int port = 0;
+    ServiceConfig config;
+};
+
+// Reads "--port PORT --data DIR [--demo-password PW] [--max-upload-mb N]".
+// Gives nothing and sets `error` when the command line is wrong.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+
+}  // namespace devservice

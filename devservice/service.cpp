@@ -1,0 +1,80 @@
+#include "devservice/service.h"
+
+#include "devservice/api.h"
+#include "devservice/crypto.h"
+#include "devservice/routes.h"
+#include "devservice/schema.h"
+#include "devservice/seed.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace devservice {
+
+namespace {
+std::string loadOrCreateKey(const std::filesystem::path& path) {
+    std::string key;
+    if (std::ifstream in(path); in) std::getline(in, key);
+    if (key.size() == 64) return key;
+    key = randomHex(32);
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << key << '\n';
+        if (!out) throw std::runtime_error("cannot write " + path.string());
+    }
+    ::chmod(path.c_str(), 0600);
+    return key;
+}
+}  // namespace
+
+Service::Service(ServiceConfig config) {
+    initCrypto();
+    std::filesystem::create_directories(config.dataDir);
+    const auto filesDir = config.dataDir / "files";
+    std::filesystem::create_directories(filesDir);
+    db_ = std::make_unique<Database>((config.dataDir / "devservice.sqlite3").string());
+    createSchema(*db_);
+    seedDemo(*db_, config.demoPassword);
+    const std::string key = loadOrCreateKey(config.dataDir / "server.key");
+    ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}});
+
+    // Multipart framing adds a little to the largest file a route accepts;
+    // the routes enforce the file limit themselves.
+    server_.set_payload_max_length(ctx_->config.maxUploadBytes + 256 * 1024);
+    server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        const char* message = res.status == 404   ? "Not found."
+                              : res.status == 413 ? "That upload is too large."
+                              : res.status == 400 ? "The request could not be read."
+                                                  : "The request could not be handled.";
+        sendError(res, res.status, message);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
+        answerFailure(res, failure);
+    });
+
+    Api api(server_, *ctx_);
+    addAuthRoutes(api);
+    addStudioRoutes(api);
+}
+
+Service::~Service() { stop(); }
+
+int Service::bind(int port) {
+    const char* host = "127.0.0.1";
+    int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    ctx_->origin = "http://127.0.0.1:" + std::to_string(bound);
+    return bound;
+}
+
+void Service::run() { server_.listen_after_bind(); }
+
+void Service::stop() {
+    if (server_.is_running()) server_.stop();
+}
+
+}  // namespace devservice

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "devservice/context.h"
+
+#include <httplib.h>
+
+#include <memory>
+
+namespace devservice {
+
+// The whole stand-in: storage opened and seeded on construction, routes on
+// 127.0.0.1 once bound.
+class Service {
+public:
+    explicit Service(ServiceConfig config);
+    ~Service();
+
+    // Binds 127.0.0.1; port 0 picks a free one. Returns the port bound.
+    int bind(int port);
+    // Serves until stop(); call after bind().
+    void run();
+    void stop();
+
+    ServiceContext& context() { return *ctx_; }
+
+private:
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<ServiceContext> ctx_;
+    httplib::Server server_;
+};
+
+}  // namespace devservice

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Runs the real executable and reads what it prints first.
+struct Process {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+
+    explicit Process(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fdopen(fds[0], "r");
+    }
+    ~Process() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (out) fclose(out);
+    }
+    // Blocks until the process prints a line or exits; the service prints at
+    // once or fails, so this cannot hang for long.
+    std::string firstLine() {
+        char buffer[256] = {};
+        if (!out || !fgets(buffer, sizeof buffer, out)) return {};
+        return buffer;
+    }
+    int stopAndStatus() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
+
+std::filesystem::path tempDir() {
+    char pattern[] = "/tmp/devservice-exe-XXXXXX";
+    return mkdtemp(pattern);
+}
+
+TEST(Executable, PortZeroPicksAFreePortAndNamesItFirst) {
+    const auto dir = tempDir();
+    Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", "other-pw"});
+    const std::string line = service.firstLine();
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
+    const int port = std::atoi(line.c_str() + std::string("listening on 127.0.0.1:").size());
+    ASSERT_GT(port, 0);
+
+    httplib::Client client("127.0.0.1", port);
+    auto ok = client.Post("/api/v1/auth/login", R"({"email":"demo@veltrane.local","password":"other-pw"})",
+                          "application/json");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_TRUE(std::filesystem::exists(dir / "devservice.sqlite3"));
+
+    const int status = service.stopAndStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Executable, RestartKeepsDataAndTakesTheNewDemoPassword) {
+    const auto dir = tempDir();
+    for (const char* password : {"first-pw", "second-pw"}) {
+        Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", password});
+        const std::string line = service.firstLine();
+        const int port = std::atoi(line.c_str() + std::string("listening on 127.0.0.1:").size());
+        ASSERT_GT(port, 0) << line;
+        httplib::Client client("127.0.0.1", port);
+        auto login = client.Post("/api/v1/auth/login",
+                                 std::string(R"({"email":"demo@veltrane.local","password":")") + password + "\"}",
+                                 "application/json");
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->status, 200) << password;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Executable, BadCommandLineExitsWithUsage) {
+    Process service({DEVSERVICE_BINARY, "--port", "99999", "--data", "/tmp"});
+    EXPECT_EQ(service.firstLine(), "");
+    const int status = service.stopAndStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+}  // namespace
