@@ -1,6 +1,7 @@
 #include "devservice/service.h"
 
 #include "devservice/api.h"
+#include "devservice/bible.h"
 #include "devservice/crypto.h"
 #include "devservice/routes.h"
 #include "devservice/schema.h"
@@ -37,6 +38,7 @@ Service::Service(ServiceConfig config) {
     db_ = std::make_unique<Database>((config.dataDir / "devservice.sqlite3").string());
     createSchema(*db_);
     seedDemo(*db_, config.demoPassword);
+    loadBibleIfMissing(*db_, config.bibleProgram);
     const std::string key = loadOrCreateKey(config.dataDir / "server.key");
     ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}});
 
@@ -59,6 +61,12 @@ Service::Service(ServiceConfig config) {
     Api api(server_, *ctx_);
     addAuthRoutes(api);
     addStudioRoutes(api);
+    addLibraryRoutes(api);
+    addGalleryRoutes(api);
+    addScriptureRoutes(api);
+    addSongRoutes(api);
+    addNdiRoutes(api);
+    addPublicRoutes(api);
 }
 
 Service::~Service() { stop(); }
