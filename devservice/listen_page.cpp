@@ -2,6 +2,7 @@
 
 #include "devservice/gallery.h"
 #include "devservice/live_board.h"
+#include "devservice/whip_ingest.h"
 
 #include <string_view>
 #include <utility>
@@ -63,8 +64,9 @@ let shownGallery = "";
 function render(state) {
   $("title").textContent = state.stream.title;
   const status = $("status");
-  status.className = state.on_air ? "live" : (state.event_status === "paused" ? "paused" : "");
-  status.textContent = state.on_air ? "On air" : (state.event_status === "paused" ? "Paused" : "Off air");
+  const phase = state.on_air ? "live" : { live: "waiting", paused: "paused" }[state.event_status] || "";
+  status.className = phase;
+  status.textContent = { live: "On air", waiting: "Waiting for audio", paused: "Paused" }[phase] || "Off air";
   document.body.style.backgroundImage = state.background_url
     ? "linear-gradient(rgba(11,17,32,.55), rgba(11,17,32,.85)), url(\"" + encodeURI(state.background_url) + "\")" : "";
 
@@ -165,7 +167,8 @@ Json listenState(const ServiceContext& ctx, const StreamRow& stream) {
     const auto event = openEvent(ctx.db, stream.id);
     const LiveBoard board = readBoard(ctx.db, stream.id);
     return Json{{"stream", {{"uuid", stream.uuid}, {"title", stream.title}, {"status", stream.status}}},
-                {"on_air", event && event->status == "live"},
+                // On air means audio is arriving, not merely that an event is open.
+                {"on_air", event && event->status == "live" && ctx.ingest->audioArriving(event->uuid)},
                 {"event_status", event ? Json(event->status) : Json(nullptr)},
                 {"board",
                  {{"kind", boardName(board)},

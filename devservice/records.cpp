@@ -58,6 +58,14 @@ std::optional<EventRow> findEvent(Database& db, std::int64_t streamId, std::int6
     return readEvent(s);
 }
 
+std::optional<EventRow> findEventByUuid(Database& db, const std::string& uuid) {
+    auto guard = db.lock();
+    auto s = db.prepare(std::string("SELECT ") + kEventColumns + " FROM events WHERE uuid = ?");
+    s.bindAll(uuid);
+    if (!s.step()) return std::nullopt;
+    return readEvent(s);
+}
+
 std::optional<EventRow> openEvent(Database& db, std::int64_t streamId) {
     auto guard = db.lock();
     auto s = db.prepare(std::string("SELECT ") + kEventColumns +

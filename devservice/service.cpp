@@ -40,7 +40,8 @@ Service::Service(ServiceConfig config) {
     seedDemo(*db_, config.demoPassword);
     loadBibleIfMissing(*db_, config.bibleProgram);
     const std::string key = loadOrCreateKey(config.dataDir / "server.key");
-    ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}});
+    ingest_ = std::make_unique<WhipIngest>(config.iceAddress);
+    ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}, ingest_.get()});
 
     // Multipart framing adds a little to the largest file a route accepts;
     // the routes enforce the file limit themselves.
@@ -67,6 +68,7 @@ Service::Service(ServiceConfig config) {
     addSongRoutes(api);
     addNdiRoutes(api);
     addPublicRoutes(api);
+    addWhipRoutes(api);
 }
 
 Service::~Service() { stop(); }

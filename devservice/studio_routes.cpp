@@ -1,5 +1,6 @@
 #include "devservice/crypto.h"
 #include "devservice/routes.h"
+#include "devservice/whip_ingest.h"
 
 namespace devservice {
 
@@ -109,6 +110,8 @@ void pause(Call& call) {
         setEventStatus(call.ctx.db, open->id, "paused");
         return *findEvent(call.ctx.db, stream.id, open->id);
     });
+    // The publisher reconnects on resume; what it sent until now is over.
+    call.ctx.ingest->endEvent(event.uuid);
     const StreamRow updated = *findStreamById(call.ctx.db, stream.id);
     sendJson(call.res, 200, Json{{"stream", streamJson(call.ctx, updated)}, {"event", eventJson(call.ctx, updated, event)}});
 }
@@ -122,6 +125,7 @@ void end(Call& call) {
         setStreamStatus(call.ctx.db, stream.id, "offline");
         return open ? findEvent(call.ctx.db, stream.id, open->id) : std::nullopt;
     });
+    if (event) call.ctx.ingest->endEvent(event->uuid);
     const StreamRow updated = *findStreamById(call.ctx.db, stream.id);
     sendJson(call.res, 200,
              Json{{"stream", streamJson(call.ctx, updated)},

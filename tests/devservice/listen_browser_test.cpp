@@ -25,7 +25,7 @@ TEST_F(ListenBrowserTest, OpenPageFollowsScriptureThenSong) {
     const auto limit = std::chrono::seconds(20);
     EXPECT_TRUE(browser.waitFor("document.getElementById('board-text').textContent.startsWith('For God so loved the world')", limit));
     EXPECT_EQ(browser.evaluate("document.getElementById('board-caption').textContent"), "John 3:16");
-    EXPECT_EQ(browser.evaluate("document.getElementById('status').textContent"), "On air");
+    EXPECT_EQ(browser.evaluate("document.getElementById('status').textContent"), "Waiting for audio");
 
     const std::string cue = stream + "/songs/" + std::to_string(song.body["song"]["id"].get<int>()) + "/cue";
     ASSERT_EQ(postJson(cue, Json{{"slide_index", 1}}, creator.token).status, 200);

@@ -22,7 +22,8 @@ TEST_F(ListenPageTest, StateFollowsTheBoardTheEventAndTheGallery) {
                   creator.token);
     postJson(stream() + "/scripture", Json{{"ref", "John 11:35"}}, creator.token);
     auto live = get(listen() + "/state");
-    EXPECT_EQ(live.body["on_air"], true);
+    EXPECT_EQ(live.body["on_air"], false) << "no audio has arrived yet";
+    EXPECT_EQ(live.body["event_status"], "live");
     EXPECT_EQ(live.body["board"]["kind"], "scripture");
     EXPECT_EQ(live.body["board"]["scripture"]["text"], "Jesus wept.");
     EXPECT_EQ(live.body["gallery"].size(), 1u);

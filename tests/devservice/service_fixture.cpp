@@ -60,6 +60,7 @@ void ServiceTest::SetUpTestSuite() {
     ServiceConfig config;
     config.dataDir = running->dir;
     config.maxUploadBytes = 1024 * 1024;
+    config.iceAddress = "127.0.0.1";
     running->service = std::make_unique<Service>(config);
     running->port = running->service->bind(0);
     running->thread = std::thread([] { running->service->run(); });
