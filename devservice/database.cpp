@@ -8,6 +8,12 @@ namespace {
 }
 }  // namespace
 
+std::string sql(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (auto piece : pieces) text += piece;
+    return text;
+}
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
         fail(db, "prepare");

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,9 @@ namespace devservice {
 struct DatabaseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Joins pieces of one SQL text (shared column lists with their clauses).
+std::string sql(std::initializer_list<std::string_view> pieces);
 
 // One prepared statement. Values are always bound, never spliced into SQL.
 class Statement {

@@ -52,7 +52,7 @@ void post(Call& call) {
                          "VALUES (?, ?, ?, ?, ?, ?, ?)")
                 .bindAll(stream.id, event->id, reel ? "video" : "image", file.type.mimeType, stored, caption, utcNow())
                 .run();
-            auto s = call.ctx.db.prepare(std::string("SELECT ") + kItemColumns + " FROM gallery_items WHERE id = ?");
+            auto s = call.ctx.db.prepare(sql({"SELECT ", kItemColumns, " FROM gallery_items WHERE id = ?"}));
             s.bindAll(call.ctx.db.lastInsertId());
             s.step();
             return itemJson(call.ctx, s);
@@ -98,7 +98,7 @@ void background(Call& call) {
 Json galleryItemsJson(const ServiceContext& ctx, std::int64_t eventId) {
     Json items = Json::array();
     auto guard = ctx.db.lock();
-    auto s = ctx.db.prepare(std::string("SELECT ") + kItemColumns + " FROM gallery_items WHERE event_id = ? ORDER BY id");
+    auto s = ctx.db.prepare(sql({"SELECT ", kItemColumns, " FROM gallery_items WHERE event_id = ? ORDER BY id"}));
     s.bindAll(eventId);
     while (s.step()) items.push_back(itemJson(ctx, s));
     return items;

@@ -1,8 +1,6 @@
 #include "devservice/routes.h"
 #include "devservice/uploads.h"
 
-#include <fstream>
-#include <memory>
 
 namespace devservice {
 
@@ -21,7 +19,7 @@ Json assetJson(const ServiceContext& ctx, const StreamRow& stream, const Stateme
 
 Json assetById(const ServiceContext& ctx, const StreamRow& stream, std::int64_t id) {
     auto guard = ctx.db.lock();
-    auto s = ctx.db.prepare(std::string("SELECT ") + kAssetColumns + " FROM library_assets WHERE stream_id = ? AND id = ?");
+    auto s = ctx.db.prepare(sql({"SELECT ", kAssetColumns, " FROM library_assets WHERE stream_id = ? AND id = ?"}));
     s.bindAll(stream.id, id);
     if (!s.step()) throw HttpError(404, "That track is not in this stream's library.");
     return assetJson(ctx, stream, s);
@@ -31,7 +29,7 @@ void list(Call& call) {
     const StreamRow stream = call.stream();
     Json assets = Json::array();
     auto guard = call.ctx.db.lock();
-    auto s = call.ctx.db.prepare(std::string("SELECT ") + kAssetColumns + " FROM library_assets WHERE stream_id = ? ORDER BY id");
+    auto s = call.ctx.db.prepare(sql({"SELECT ", kAssetColumns, " FROM library_assets WHERE stream_id = ? ORDER BY id"}));
     s.bindAll(stream.id);
     while (s.step()) assets.push_back(assetJson(call.ctx, stream, s));
     sendJson(call.res, 200, Json{{"assets", assets}});
@@ -76,21 +74,7 @@ void download(Call& call) {
         fileName = s.text(0);
         mimeType = s.text(1);
     }
-    auto in = std::make_shared<std::ifstream>(storedPath(call.ctx, fileName), std::ios::binary);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(storedPath(call.ctx, fileName), error);
-    if (!*in || error) throw HttpError(404, "That track's file is missing on the service.");
-    // Streamed in pieces: a long recording never sits in memory whole.
-    call.res.set_content_provider(static_cast<size_t>(size), mimeType,
-                                  [in](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      char buffer[64 * 1024];
-                                      in->seekg(static_cast<std::streamoff>(offset));
-                                      in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-                                      const auto got = in->gcount();
-                                      if (got <= 0) return false;
-                                      sink.write(buffer, static_cast<size_t>(got));
-                                      return true;
-                                  });
+    sendFile(call.res, storedPath(call.ctx, fileName), mimeType, "That track's file is missing on the service.");
 }
 }  // namespace
 

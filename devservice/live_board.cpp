@@ -34,8 +34,6 @@ void replaceBoard(ServiceContext& ctx, std::int64_t streamId, const LiveBoard& n
     });
     if (previousStill != next.ndiFile) removeStoredFile(ctx, previousStill);
 }
-
-Json optional(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 }  // namespace
 
 LiveBoard readBoard(Database& db, std::int64_t streamId) {
@@ -72,7 +70,7 @@ void clearBoard(ServiceContext& ctx, std::int64_t streamId, const std::string& k
     if (readLocked(ctx.db, streamId).kind == kind) replaceBoard(ctx, streamId, LiveBoard{});
 }
 
-Json boardName(const LiveBoard& board) { return optional(board.kind); }
+Json boardName(const LiveBoard& board) { return nullable(board.kind); }
 
 Json scriptureCueJson(const LiveBoard& board) {
     if (board.kind != "scripture") return nullptr;
@@ -98,7 +96,7 @@ Json songCueJson(const ServiceContext& ctx, const LiveBoard& board) {
 
 Json ndiCueJson(const ServiceContext& ctx, const LiveBoard& board) {
     if (board.kind != "ndi" || !board.ndiFile) return nullptr;
-    return Json{{"source", optional(board.ndiSource)}, {"image_url", ctx.mediaUrl(*board.ndiFile)}, {"updated_at", board.updatedAt}};
+    return Json{{"source", nullable(board.ndiSource)}, {"image_url", ctx.mediaUrl(*board.ndiFile)}, {"updated_at", board.updatedAt}};
 }
 
 }  // namespace devservice

@@ -2,9 +2,7 @@
 #include "devservice/media_store.h"
 #include "devservice/routes.h"
 
-#include <fstream>
 #include <map>
-#include <memory>
 
 namespace devservice {
 
@@ -24,21 +22,10 @@ std::string mimeFor(const std::string& name) {
 void media(Call& call) {
     const std::string name = call.match(1);
     const std::string mime = mimeFor(name);
-    std::error_code error;
-    const auto path = storedPath(call.ctx, name);
-    const auto size = std::filesystem::file_size(path, error);
-    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
-    if (mime.empty() || error || !*in) throw HttpError(404, "Not found.");
+    if (mime.empty()) throw HttpError(404, "Not found.");
+    sendFile(call.res, storedPath(call.ctx, name), mime, "Not found.");
     call.res.set_header("X-Content-Type-Options", "nosniff");
     call.res.set_header("Cache-Control", "public, max-age=86400");
-    call.res.set_content_provider(static_cast<size_t>(size), mime, [in](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buffer[64 * 1024];
-        in->seekg(static_cast<std::streamoff>(offset));
-        in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-        if (in->gcount() <= 0) return false;
-        sink.write(buffer, static_cast<size_t>(in->gcount()));
-        return true;
-    });
 }
 
 StreamRow publicStream(const Call& call) {

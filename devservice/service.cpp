@@ -46,6 +46,8 @@ Service::Service(ServiceConfig config) {
     // Multipart framing adds a little to the largest file a route accepts;
     // the routes enforce the file limit themselves.
     server_.set_payload_max_length(ctx_->config.maxUploadBytes + 256 * 1024);
+    // Every open listen page keeps a polling connection (and its worker) alive.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* message = res.status == 404   ? "Not found."

@@ -6,12 +6,6 @@
 namespace devservice {
 
 namespace {
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // Verses are separated by blank lines.
 Json slidesFromBody(const std::string& body) {
     Json slides = Json::array();
@@ -69,7 +63,7 @@ Json songJson(const Statement& s) {
 
 Json songById(Database& db, const StreamRow& stream, std::int64_t id) {
     auto guard = db.lock();
-    auto s = db.prepare(std::string("SELECT ") + kSongColumns + " FROM songs WHERE stream_id = ? AND id = ?");
+    auto s = db.prepare(sql({"SELECT ", kSongColumns, " FROM songs WHERE stream_id = ? AND id = ?"}));
     s.bindAll(stream.id, id);
     if (!s.step()) throw HttpError(404, "That song does not exist on this stream.");
     return songJson(s);
@@ -85,7 +79,7 @@ void index(Call& call) {
     Json songs = Json::array();
     {
         auto guard = call.ctx.db.lock();
-        auto s = call.ctx.db.prepare(std::string("SELECT ") + kSongColumns + " FROM songs WHERE stream_id = ? ORDER BY title COLLATE NOCASE, id");
+        auto s = call.ctx.db.prepare(sql({"SELECT ", kSongColumns, " FROM songs WHERE stream_id = ? ORDER BY title COLLATE NOCASE, id"}));
         s.bindAll(stream.id);
         while (s.step()) songs.push_back(songJson(s));
     }

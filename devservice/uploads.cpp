@@ -2,14 +2,6 @@
 
 namespace devservice {
 
-namespace {
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-}  // namespace
-
 Upload requireUpload(const Call& call, const std::string& field, MediaCategory category, const std::string& typeMessage) {
     if (!call.req.is_multipart_form_data() || !call.req.has_file(field))
         throw ValidationError(field, "The " + field + " file is required.");

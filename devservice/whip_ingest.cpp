@@ -135,7 +135,7 @@ struct WhipSession {
             const GValue* rms = gst_structure_get_value(s, "rms");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-            if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
+            if (rms && G_VALUE_HOLDS(rms, g_value_array_get_type())) {
                 auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
                 double loudest = -INFINITY;
                 for (guint i = 0; channels && i < channels->n_values; ++i)
