@@ -9,10 +9,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
-class QWidget;
+
 
 namespace engine {
 
@@ -56,10 +57,13 @@ protected:
 private:
     void loadAssetFonts();
 
+    struct Running;
+
     LaunchDescription launch_;
     Messenger messenger_;
     Facilities facilities_;
     QLibrary library_;
+    std::unique_ptr<Running> running_;
     QPointer<QWidget> view_;
     std::function<void()> nextFrame_;
     QString error_;

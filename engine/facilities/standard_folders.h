@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/facilities/folders.h"
+
+namespace engine {
+
+class StandardFolders : public Folders {
+public:
+    QString applicationSupport() const override;
+    QString temporary() const override;
+};
+
+}  // namespace engine

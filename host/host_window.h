@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/engine.h"
+
+#include <QWidget>
+
+#include <memory>
+
+// The one top-level window: runs the engine on the app library inside it and
+// registers the platform plug-ins.
+class HostWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HostWindow(engine::LaunchDescription launch);
+    ~HostWindow() override;
+
+    // Opens at `origin` with `size`, in logical pixels. False when the engine
+    // or the app cannot be started.
+    bool open(const QString& title, QPoint origin, QSize size);
+    engine::Engine* engine() const { return engine_.get(); }
+
+signals:
+    void firstFrame();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void shutDown();
+
+    engine::LaunchDescription launch_;
+    std::unique_ptr<engine::Engine> engine_;
+};

@@ -1,0 +1,72 @@
+#include "engine/method_channel.h"
+#include "engine/platform_exception.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+TEST(Messenger, DeliversLaterOnTheEventLoopWithACopy) {
+    Messenger messenger;
+    Bytes received;
+    messenger.setHandler("echo", [&](const Bytes& m, Messenger::Reply reply) {
+        received = m;
+        reply(m);
+    });
+    Bytes sent{1, 2, 3};
+    std::optional<Bytes> answer;
+    messenger.send("echo", sent, [&](std::optional<Bytes> b) { answer = std::move(b); });
+    sent[0] = 9;
+    EXPECT_TRUE(received.empty());  // not inside the caller's call
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(received, (Bytes{1, 2, 3}));
+    EXPECT_EQ(*answer, (Bytes{1, 2, 3}));
+}
+
+TEST(MethodChannel, InvokeGetsSuccessErrorAndNotImplemented) {
+    Messenger messenger;
+    MethodChannel host(messenger, "veltrane/test");
+    host.setMethodCallHandler([](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
+        if (call.method == "status") r->success(Value(ValueMap{{Value("ok"), Value(true)}}));
+        else if (call.method == "connect") r->error("busy", std::string("Already connected"));
+        else r->notImplemented();
+    });
+    MethodChannel app(messenger, "veltrane/test");
+
+    Value status = testsupport::await(app.invoke("status"));
+    EXPECT_EQ(*status.find("ok"), Value(true));
+
+    try {
+        testsupport::await(app.invoke("connect", Value("A")));
+        FAIL();
+    } catch (const PlatformException& e) {
+        EXPECT_EQ(e.code(), "busy");
+        EXPECT_EQ(e.message(), "Already connected");
+    }
+    for (auto [channel, method] : {std::pair{"veltrane/test", "unknown"},
+                                   std::pair{"veltrane/nobody", "status"}}) {
+        MethodChannel ch(messenger, channel);
+        try {
+            testsupport::await(ch.invoke(method));
+            FAIL();
+        } catch (const PlatformException& e) {
+            EXPECT_EQ(e.code(), "notImplemented");
+        }
+    }
+}
+
+TEST(MethodChannel, MalformedCallGetsAnErrorReplyNotACrash) {
+    Messenger messenger;
+    bool handlerRan = false;
+    MethodChannel host(messenger, "veltrane/test");
+    host.setMethodCallHandler([&](const codec::MethodCall&, std::shared_ptr<MethodResult> r) {
+        handlerRan = true;
+        r->success();
+    });
+    std::optional<std::optional<Bytes>> answer;
+    messenger.send("veltrane/test", Bytes{7, 200}, [&](std::optional<Bytes> b) { answer = b; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(handlerRan);
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_THROW(codec::decodeReply(**answer), PlatformException);
+}
