@@ -8,12 +8,6 @@
 namespace devservice {
 
 namespace {
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 void login(Call& call) {
     const Json body = jsonBody(call.req);
     const std::string email = trimmed(requiredString(body, "email"));

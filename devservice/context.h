@@ -8,12 +8,16 @@
 
 namespace devservice {
 
+class WhipIngest;
+
 struct ServiceConfig {
     std::filesystem::path dataDir;
     std::string demoPassword = "studio-demo";
     std::size_t maxUploadBytes = 100u * 1024u * 1024u;
     // The Debian King James text is read through its own reader program.
     std::string bibleProgram = "/usr/bin/bible";
+    // Pins the WHIP answerer's ICE to one local address; empty: every interface.
+    std::string iceAddress;
 };
 
 // What every route shares: storage, limits and the addresses it hands out.
@@ -23,6 +27,7 @@ struct ServiceContext {
     std::filesystem::path filesDir;
     std::string serverKey;  // keys capability URLs; never leaves the data folder
     std::string origin;     // "http://127.0.0.1:PORT", known once bound
+    WhipIngest* ingest = nullptr;
 
     std::string apiUrl(const std::string& path) const { return origin + "/api/v1" + path; }
     std::string mediaUrl(const std::string& fileName) const { return origin + "/media/" + fileName; }

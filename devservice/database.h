@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,9 @@ namespace devservice {
 struct DatabaseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Joins pieces of one SQL text (shared column lists with their clauses).
+std::string sql(std::initializer_list<std::string_view> pieces);
 
 // One prepared statement. Values are always bound, never spliced into SQL.
 class Statement {
@@ -30,6 +34,7 @@ public:
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, const std::optional<std::string>& value);
+    Statement& bind(int index, const std::optional<std::int64_t>& value);
     Statement& bind(int index, std::nullptr_t);
 
     template <class... Args>
@@ -41,8 +46,9 @@ public:
 
     // Steps once; true while a row is available.
     bool step();
-    // Runs a statement that returns no rows.
+    // Runs a statement that returns no rows, then makes it ready to run again.
     void run();
+    void reset();
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;
@@ -72,21 +78,27 @@ public:
     std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
 
-    // Commits when fn returns, rolls back when it throws.
+    // Commits when fn returns, rolls back when it throws. A transaction
+    // opened inside another joins it.
     template <class Fn>
     auto transaction(Fn&& fn) {
         auto guard = lock();
+        if (depth_ > 0) return fn();
         exec("BEGIN IMMEDIATE");
+        ++depth_;
         try {
             if constexpr (std::is_void_v<decltype(fn())>) {
                 fn();
+                --depth_;
                 exec("COMMIT");
             } else {
                 auto result = fn();
+                --depth_;
                 exec("COMMIT");
                 return result;
             }
         } catch (...) {
+            depth_ = 0;
             exec("ROLLBACK");
             throw;
         }
@@ -95,6 +107,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
+    int depth_ = 0;
 };
 
 }  // namespace devservice

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <memory>
 
 namespace devservice {
 
@@ -79,6 +81,30 @@ std::string utcNow() {
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
     return buffer;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+Json nullable(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+void sendFile(httplib::Response& res, const std::filesystem::path& path, const std::string& mimeType,
+              const std::string& missingMessage) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (error || !*in) throw HttpError(404, missingMessage);
+    res.set_content_provider(static_cast<size_t>(size), mimeType, [in](size_t offset, size_t length, httplib::DataSink& sink) {
+        char buffer[64 * 1024];
+        in->seekg(static_cast<std::streamoff>(offset));
+        in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+        if (in->gcount() <= 0) return false;
+        sink.write(buffer, static_cast<size_t>(in->gcount()));
+        return true;
+    });
 }
 
 }  // namespace devservice

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,5 +49,16 @@ std::optional<std::int64_t> decimalField(const std::string& value, const std::st
 std::int64_t pathId(const std::string& digits);
 
 std::string utcNow();
+
+// Without leading and trailing blanks.
+std::string trimmed(const std::string& text);
+
+// A JSON string, or null for nothing.
+Json nullable(const std::optional<std::string>& value);
+
+// Streams a stored file as the answer in pieces, so a long recording never
+// sits in memory whole. A missing file is a 404 with `missingMessage`.
+void sendFile(httplib::Response& res, const std::filesystem::path& path, const std::string& mimeType,
+              const std::string& missingMessage);
 
 }  // namespace devservice

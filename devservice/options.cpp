@@ -34,6 +34,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             options.config.dataDir = std::string(value);
         } else if (flag == "--demo-password") {
             options.config.demoPassword = std::string(value);
+        } else if (flag == "--ice-address") {
+            options.config.iceAddress = std::string(value);
         } else if (flag == "--max-upload-mb") {
             if (!readNumber(value, 1, 4096, number)) {
                 error = "--max-upload-mb takes a number from 1 to 4096";

@@ -12,7 +12,8 @@ struct Options {
     ServiceConfig config;
 };
 
-// Reads "--port PORT --data DIR [--demo-password PW] [--max-upload-mb N]".
+// Reads "--port PORT --data DIR [--demo-password PW] [--max-upload-mb N]
+// [--ice-address ADDR]".
 // Gives nothing and sets `error` when the command line is wrong.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 

@@ -1,5 +1,7 @@
 #include "devservice/records.h"
 
+#include "devservice/http_support.h"
+
 namespace devservice {
 
 namespace {
@@ -18,13 +20,11 @@ EventRow readEvent(const Statement& s) {
 
 std::optional<StreamRow> oneStream(Database& db, const std::string& where, auto value) {
     auto guard = db.lock();
-    auto s = db.prepare(std::string("SELECT ") + kStreamColumns + " FROM streams WHERE " + where);
+    auto s = db.prepare(sql({"SELECT ", kStreamColumns, " FROM streams WHERE ", where}));
     s.bindAll(value);
     if (!s.step()) return std::nullopt;
     return readStream(s);
 }
-
-Json optional(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 }  // namespace
 
 std::optional<Caller> findCaller(Database& db, const std::string& tokenDigest) {
@@ -43,7 +43,7 @@ std::optional<StreamRow> findStreamById(Database& db, std::int64_t id) { return 
 
 std::vector<StreamRow> streamsOf(Database& db, std::int64_t organizationId) {
     auto guard = db.lock();
-    auto s = db.prepare(std::string("SELECT ") + kStreamColumns + " FROM streams WHERE organization_id = ? ORDER BY id");
+    auto s = db.prepare(sql({"SELECT ", kStreamColumns, " FROM streams WHERE organization_id = ? ORDER BY id"}));
     s.bindAll(organizationId);
     std::vector<StreamRow> rows;
     while (s.step()) rows.push_back(readStream(s));
@@ -52,16 +52,23 @@ std::vector<StreamRow> streamsOf(Database& db, std::int64_t organizationId) {
 
 std::optional<EventRow> findEvent(Database& db, std::int64_t streamId, std::int64_t eventId) {
     auto guard = db.lock();
-    auto s = db.prepare(std::string("SELECT ") + kEventColumns + " FROM events WHERE stream_id = ? AND id = ?");
+    auto s = db.prepare(sql({"SELECT ", kEventColumns, " FROM events WHERE stream_id = ? AND id = ?"}));
     s.bindAll(streamId, eventId);
+    if (!s.step()) return std::nullopt;
+    return readEvent(s);
+}
+
+std::optional<EventRow> findEventByUuid(Database& db, const std::string& uuid) {
+    auto guard = db.lock();
+    auto s = db.prepare(sql({"SELECT ", kEventColumns, " FROM events WHERE uuid = ?"}));
+    s.bindAll(uuid);
     if (!s.step()) return std::nullopt;
     return readEvent(s);
 }
 
 std::optional<EventRow> openEvent(Database& db, std::int64_t streamId) {
     auto guard = db.lock();
-    auto s = db.prepare(std::string("SELECT ") + kEventColumns +
-                        " FROM events WHERE stream_id = ? AND status IN ('live', 'paused') ORDER BY id DESC LIMIT 1");
+    auto s = db.prepare(sql({"SELECT ", kEventColumns, " FROM events WHERE stream_id = ? AND status IN ('live', 'paused') ORDER BY id DESC LIMIT 1"}));
     s.bindAll(streamId);
     if (!s.step()) return std::nullopt;
     return readEvent(s);
@@ -76,7 +83,7 @@ Json organizationJson(const ServiceContext& ctx, std::int64_t organizationId) {
     return Json{{"id", s.integer(0)},
                 {"name", s.text(1)},
                 {"slug", s.text(2)},
-                {"theme_color", optional(s.optionalText(3))},
+                {"theme_color", nullable(s.optionalText(3))},
                 {"artwork_url", nullptr},
                 {"channel_url", ctx.origin + "/c/" + s.text(2)},
                 {"can_broadcast", s.integer(4) != 0},
@@ -100,7 +107,7 @@ Json streamJson(const ServiceContext& ctx, const StreamRow& stream) {
                 {"uuid", stream.uuid},
                 {"title", stream.title},
                 {"status", stream.status},
-                {"description", optional(stream.description)},
+                {"description", nullable(stream.description)},
                 {"is_public", stream.isPublic},
                 {"chat_enabled", stream.chatEnabled},
                 {"listen_url", ctx.listenUrl(stream.uuid)}};
@@ -113,7 +120,7 @@ Json eventJson(const ServiceContext& ctx, const StreamRow& stream, const EventRo
                 {"status", event.status},
                 {"url", ctx.listenUrl(stream.uuid)},
                 {"started_at", event.startedAt},
-                {"ended_at", optional(event.endedAt)}};
+                {"ended_at", nullable(event.endedAt)}};
 }
 
 }  // namespace devservice

@@ -45,6 +45,7 @@ std::optional<StreamRow> findStream(Database& db, const std::string& uuid);
 std::optional<StreamRow> findStreamById(Database& db, std::int64_t id);
 std::vector<StreamRow> streamsOf(Database& db, std::int64_t organizationId);
 std::optional<EventRow> findEvent(Database& db, std::int64_t streamId, std::int64_t eventId);
+std::optional<EventRow> findEventByUuid(Database& db, const std::string& uuid);
 // The event still open on a stream (live or paused), if any.
 std::optional<EventRow> openEvent(Database& db, std::int64_t streamId);
 

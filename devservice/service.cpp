@@ -1,6 +1,7 @@
 #include "devservice/service.h"
 
 #include "devservice/api.h"
+#include "devservice/bible.h"
 #include "devservice/crypto.h"
 #include "devservice/routes.h"
 #include "devservice/schema.h"
@@ -37,12 +38,16 @@ Service::Service(ServiceConfig config) {
     db_ = std::make_unique<Database>((config.dataDir / "devservice.sqlite3").string());
     createSchema(*db_);
     seedDemo(*db_, config.demoPassword);
+    loadBibleIfMissing(*db_, config.bibleProgram);
     const std::string key = loadOrCreateKey(config.dataDir / "server.key");
-    ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}});
+    ingest_ = std::make_unique<WhipIngest>(config.iceAddress);
+    ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}, ingest_.get()});
 
     // Multipart framing adds a little to the largest file a route accepts;
     // the routes enforce the file limit themselves.
     server_.set_payload_max_length(ctx_->config.maxUploadBytes + 256 * 1024);
+    // Every open listen page keeps a polling connection (and its worker) alive.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* message = res.status == 404   ? "Not found."
@@ -59,6 +64,13 @@ Service::Service(ServiceConfig config) {
     Api api(server_, *ctx_);
     addAuthRoutes(api);
     addStudioRoutes(api);
+    addLibraryRoutes(api);
+    addGalleryRoutes(api);
+    addScriptureRoutes(api);
+    addSongRoutes(api);
+    addNdiRoutes(api);
+    addPublicRoutes(api);
+    addWhipRoutes(api);
 }
 
 Service::~Service() { stop(); }

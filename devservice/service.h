@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devservice/context.h"
+#include "devservice/whip_ingest.h"
 
 #include <httplib.h>
 
@@ -26,6 +27,7 @@ public:
 private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<ServiceContext> ctx_;
+    std::unique_ptr<WhipIngest> ingest_;
     httplib::Server server_;
 };
 

@@ -35,6 +35,23 @@ Reply toReply(const httplib::Result& result) {
     return reply;
 }
 
+namespace {
+std::string padded(std::string head, size_t size) {
+    head.resize(std::max(size, head.size()), '\x01');
+    return head;
+}
+}  // namespace
+
+std::string sampleWav(size_t size) { return padded(std::string("RIFF\x24\0\0\0WAVEfmt ", 16), size); }
+std::string sampleJpeg(size_t size) { return padded(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), size); }
+std::string sampleMp4(size_t size) { return padded(std::string("\0\0\0\x18" "ftypisom", 12), size); }
+
+httplib::MultipartFormData filePart(const std::string& name, const std::string& content, const std::string& fileName) {
+    return {name, content, fileName, "application/octet-stream"};
+}
+
+httplib::MultipartFormData textPart(const std::string& name, const std::string& value) { return {name, value, "", ""}; }
+
 void ServiceTest::SetUpTestSuite() {
     if (running) return;
     running = new Running;
@@ -43,6 +60,7 @@ void ServiceTest::SetUpTestSuite() {
     ServiceConfig config;
     config.dataDir = running->dir;
     config.maxUploadBytes = 1024 * 1024;
+    config.iceAddress = "127.0.0.1";
     running->service = std::make_unique<Service>(config);
     running->port = running->service->bind(0);
     running->thread = std::thread([] { running->service->run(); });

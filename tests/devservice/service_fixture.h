@@ -56,4 +56,13 @@ protected:
 
 Reply toReply(const httplib::Result& result);
 
+// Files recognised by their first bytes, padded to `size` bytes.
+std::string sampleWav(size_t size = 256);
+std::string sampleJpeg(size_t size = 256);
+std::string sampleMp4(size_t size = 256);
+
+httplib::MultipartFormData filePart(const std::string& name, const std::string& content,
+                                    const std::string& fileName = "upload.bin");
+httplib::MultipartFormData textPart(const std::string& name, const std::string& value);
+
 }  // namespace devservice::testing

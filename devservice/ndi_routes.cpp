@@ -1,0 +1,36 @@
+#include "devservice/live_board.h"
+#include "devservice/routes.h"
+#include "devservice/uploads.h"
+
+namespace devservice {
+
+namespace {
+void store(Call& call) {
+    const StreamRow stream = call.stream();
+    const Upload still = requireUpload(call, "image", MediaCategory::image, "The NDI still must be a JPEG image.");
+    if (still.type.mimeType != "image/jpeg") throw ValidationError("image", "The NDI still must be a JPEG image.");
+    const std::string source = formText(call, "source", 200).value_or("NDI");
+    const std::string stored = storeFile(call.ctx, still.part->content, still.type.extension);
+    try {
+        showNdi(call.ctx, stream.id, source, stored);
+    } catch (...) {
+        removeStoredFile(call.ctx, stored);
+        throw;
+    }
+    const LiveBoard board = readBoard(call.ctx.db, stream.id);
+    sendJson(call.res, 200, Json{{"ndi", ndiCueJson(call.ctx, board)}, {"live_board", boardName(board)}});
+}
+
+void clear(Call& call) {
+    const StreamRow stream = call.stream();
+    clearBoard(call.ctx, stream.id, "ndi");
+    sendJson(call.res, 200, Json{{"live_board", boardName(readBoard(call.ctx.db, stream.id))}});
+}
+}  // namespace
+
+void addNdiRoutes(Api& api) {
+    api.post(R"(/streams/([^/]+)/ndi)", store);
+    api.del(R"(/streams/([^/]+)/ndi)", clear);
+}
+
+}  // namespace devservice
