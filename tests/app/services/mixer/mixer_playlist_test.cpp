@@ -106,8 +106,8 @@ TEST_F(PlaylistFixture, DownloadsIntoTheCacheOnceAndRefetchesEmptyFiles) {
 }
 
 TEST_F(PlaylistFixture, DownloadFailuresLeaveNoTrackAndNoFile) {
-    server.on("GET", "/missing", {404, "", ""});
-    server.on("GET", "/empty", {200, "", "audio/mpeg"});
+    server.on("GET", "/missing", {404, "", "", {{"Connection", "close"}}});
+    server.on("GET", "/empty", {200, "", "audio/mpeg", {{"Connection", "close"}}});
     EXPECT_EQ(failureOf(queue("asset-1", QString::fromStdString(server.url("/missing")))),
               "Exception: Could not queue that track. Exception: Could not download that track (HTTP 404).");
     EXPECT_EQ(failureOf(queue("asset-2", QString::fromStdString(server.url("/empty")))),
