@@ -11,6 +11,21 @@ namespace {
 
 using DevicesFixture = testsupport::MixerFixture;
 
+TEST(CaptureConstraints, CleanStereoAndTheDeviceOnlyWhenOneIsNamed) {
+    const engine::Value clean = WindowsStudioMixer::studioCleanAudioConstraints();
+    for (const char* off : {"echoCancellation", "noiseSuppression", "autoGainControl", "googEchoCancellation",
+                            "googNoiseSuppression", "googAutoGainControl", "googHighpassFilter"})
+        EXPECT_EQ(*clean.find(off), engine::Value(false)) << off;
+    EXPECT_EQ(clean.find("channelCount")->find("ideal")->asInt(), 2);
+    EXPECT_EQ(clean.find("sampleRate")->find("ideal")->asInt(), 48000);
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(""),
+                                               std::optional<QString>("default")})
+        EXPECT_EQ(WindowsStudioMixer::audioConstraints(none), clean);
+    const auto named = WindowsStudioMixer::audioConstraints(QStringLiteral("usb-interface"));
+    EXPECT_EQ(*named.find("deviceId"), engine::Value("usb-interface"));
+    EXPECT_EQ(named.getIf<engine::ValueMap>()->size(), clean.getIf<engine::ValueMap>()->size() + 1);
+}
+
 TEST_F(DevicesFixture, StartReportsReadinessAndBothDeviceLists) {
     testsupport::await(mixer->start());
     EXPECT_EQ(messages[0], Json::parse(R"({"type":"ready"})"));
