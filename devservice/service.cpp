@@ -9,8 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace devservice {
 
@@ -83,10 +85,19 @@ int Service::bind(int port) {
     return bound;
 }
 
-void Service::run() { server_.listen_after_bind(); }
+void Service::run() {
+    runStarted_ = true;
+    if (!stopRequested_) server_.listen_after_bind();
+    runFinished_ = true;
+}
 
 void Service::stop() {
-    if (server_.is_running()) server_.stop();
+    stopRequested_ = true;
+    if (!runStarted_) return;  // run() sees the request and returns at once
+    // The server only takes a stop once its loop is running.
+    for (int i = 0; i < 5000 && !server_.is_running() && !runFinished_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.stop();
 }
 
 }  // namespace devservice
