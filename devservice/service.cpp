@@ -48,6 +48,9 @@ Service::Service(ServiceConfig config) {
     // Multipart framing adds a little to the largest file a route accepts;
     // the routes enforce the file limit themselves.
     server_.set_payload_max_length(ctx_->config.maxUploadBytes + 256 * 1024);
+    // Headers and body go out as separate writes; without this each answer
+    // waits out the client's delayed ACK.
+    server_.set_tcp_nodelay(true);
     // Every open listen page keeps a polling connection (and its worker) alive.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
