@@ -9,8 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace devservice {
 
@@ -46,6 +48,9 @@ Service::Service(ServiceConfig config) {
     // Multipart framing adds a little to the largest file a route accepts;
     // the routes enforce the file limit themselves.
     server_.set_payload_max_length(ctx_->config.maxUploadBytes + 256 * 1024);
+    // Headers and body go out as separate writes; without this each answer
+    // waits out the client's delayed ACK.
+    server_.set_tcp_nodelay(true);
     // Every open listen page keeps a polling connection (and its worker) alive.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
@@ -83,10 +88,19 @@ int Service::bind(int port) {
     return bound;
 }
 
-void Service::run() { server_.listen_after_bind(); }
+void Service::run() {
+    runStarted_ = true;
+    if (!stopRequested_) server_.listen_after_bind();
+    runFinished_ = true;
+}
 
 void Service::stop() {
-    if (server_.is_running()) server_.stop();
+    stopRequested_ = true;
+    if (!runStarted_) return;  // run() sees the request and returns at once
+    // The server only takes a stop once its loop is running.
+    for (int i = 0; i < 5000 && !server_.is_running() && !runFinished_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.stop();
 }
 
 }  // namespace devservice

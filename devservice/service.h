@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 
 namespace devservice {
@@ -20,6 +21,7 @@ public:
     int bind(int port);
     // Serves until stop(); call after bind().
     void run();
+    // Safe from any thread, also before run() has started listening.
     void stop();
 
     ServiceContext& context() { return *ctx_; }
@@ -29,6 +31,9 @@ private:
     std::unique_ptr<ServiceContext> ctx_;
     std::unique_ptr<WhipIngest> ingest_;
     httplib::Server server_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> runStarted_{false};
+    std::atomic<bool> runFinished_{false};
 };
 
 }  // namespace devservice

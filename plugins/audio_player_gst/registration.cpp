@@ -1,4 +1,4 @@
-#include "engine/plugin_registrar.h"
+#include "plugins/audio_player_gst/plugin.h"
 #include "plugins/audio_player_gst/gst_audio_player.h"
 #include "plugins/gst_common/media_config.h"
 

@@ -1,4 +1,4 @@
-#include "engine/plugin_registrar.h"
+#include "plugins/webrtc_gst/plugin.h"
 #include "plugins/gst_common/media_config.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 

@@ -3,9 +3,9 @@
 namespace devservice::testing {
 namespace {
 
-class AuthTest : public ServiceTest {};
+class ServiceAuth : public ServiceTest {};
 
-TEST_F(AuthTest, DemoCreatorSignsInAndReadsTheirChurch) {
+TEST_F(ServiceAuth, DemoCreatorSignsInAndReadsTheirChurch) {
     auto reply = postJson("/api/v1/auth/login",
                           Json{{"email", "  demo@veltrane.local "}, {"password", "studio-demo"}, {"device_name", "veltrane-studio-desktop"}});
     ASSERT_EQ(reply.status, 200) << reply.raw;
@@ -28,7 +28,7 @@ TEST_F(AuthTest, DemoCreatorSignsInAndReadsTheirChurch) {
     EXPECT_TRUE(home.body["open_event"].is_null());
 }
 
-TEST_F(AuthTest, RefusedSignInsAreWordedForTheClient) {
+TEST_F(ServiceAuth, RefusedSignInsAreWordedForTheClient) {
     struct Case {
         std::string body;
         int status;
@@ -57,7 +57,7 @@ TEST_F(AuthTest, RefusedSignInsAreWordedForTheClient) {
     }
 }
 
-TEST_F(AuthTest, MissingOrUnknownTokenIsRefusedWith401) {
+TEST_F(ServiceAuth, MissingOrUnknownTokenIsRefusedWith401) {
     for (const std::string& token : std::vector<std::string>{"", "not-a-token", std::string(64, 'a')}) {
         auto reply = get("/api/v1/creator/home", token);
         EXPECT_EQ(reply.status, 401);
@@ -65,7 +65,7 @@ TEST_F(AuthTest, MissingOrUnknownTokenIsRefusedWith401) {
     }
 }
 
-TEST_F(AuthTest, SignOutEndsOnlyThatSession) {
+TEST_F(ServiceAuth, SignOutEndsOnlyThatSession) {
     Creator creator = newCreator();
     auto second = postJson("/api/v1/auth/login", Json{{"email", creator.email}, {"password", creator.password}});
     const std::string otherToken = second.body["token"];
@@ -75,7 +75,7 @@ TEST_F(AuthTest, SignOutEndsOnlyThatSession) {
     EXPECT_EQ(get("/api/v1/me", otherToken).status, 200);
 }
 
-TEST_F(AuthTest, TokensAndPasswordsAreStoredOnlyAsDigests) {
+TEST_F(ServiceAuth, TokensAndPasswordsAreStoredOnlyAsDigests) {
     Creator creator = newCreator();
     auto& db = service().context().db;
     auto guard = db.lock();
@@ -87,7 +87,7 @@ TEST_F(AuthTest, TokensAndPasswordsAreStoredOnlyAsDigests) {
     EXPECT_EQ(users.text(0).rfind("$argon2id$", 0), 0u);
 }
 
-TEST_F(AuthTest, CreatorHomeListsOnlyTheCreatorsOwnStreams) {
+TEST_F(ServiceAuth, CreatorHomeListsOnlyTheCreatorsOwnStreams) {
     Creator a = newCreator();
     Creator b = newCreator(false);
     auto home = get("/api/v1/creator/home", b.token);
@@ -100,7 +100,7 @@ TEST_F(AuthTest, CreatorHomeListsOnlyTheCreatorsOwnStreams) {
     }
 }
 
-TEST_F(AuthTest, UnknownRoutesAnswerJson) {
+TEST_F(ServiceAuth, UnknownRoutesAnswerJson) {
     auto reply = get("/api/v1/nothing-here", "x");
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body["message"], "Not found.");

@@ -3,13 +3,13 @@
 namespace devservice::testing {
 namespace {
 
-class BroadcastTest : public ServiceTest {
+class ServiceBroadcast : public ServiceTest {
 protected:
     Creator creator = newCreator();
     std::string stream(int i = 0) const { return "/api/v1/streams/" + creator.streams[i]; }
 };
 
-TEST_F(BroadcastTest, GoLivePauseResumeEndFollowOneEvent) {
+TEST_F(ServiceBroadcast, GoLivePauseResumeEndFollowOneEvent) {
     auto live = postJson(stream() + "/go-live", Json::object(), creator.token);
     ASSERT_EQ(live.status, 200) << live.raw;
     const auto eventId = live.body["event"]["id"].get<std::int64_t>();
@@ -44,13 +44,13 @@ TEST_F(BroadcastTest, GoLivePauseResumeEndFollowOneEvent) {
     EXPECT_EQ(postJson(stream() + "/go-live", Json{{"event_id", eventId}}, creator.token).status, 422);
 }
 
-TEST_F(BroadcastTest, GoLiveWithoutEventContinuesTheOpenOne) {
+TEST_F(ServiceBroadcast, GoLiveWithoutEventContinuesTheOpenOne) {
     auto first = postJson(stream() + "/go-live", Json::object(), creator.token);
     auto second = postRaw(stream() + "/go-live", "", "", creator.token);
     EXPECT_EQ(first.body["event"]["id"], second.body["event"]["id"]);
 }
 
-TEST_F(BroadcastTest, RefusalsUseRealStatuses) {
+TEST_F(ServiceBroadcast, RefusalsUseRealStatuses) {
     Creator quiet = newCreator(false);
     struct Case {
         std::string what;
@@ -74,7 +74,7 @@ TEST_F(BroadcastTest, RefusalsUseRealStatuses) {
 }
 
 // Every stream route checks that the stream belongs to the caller.
-TEST_F(BroadcastTest, AnotherCreatorsStreamReadsAsMissing) {
+TEST_F(ServiceBroadcast, AnotherCreatorsStreamReadsAsMissing) {
     Creator other = newCreator();
     const std::string foreign = "/api/v1/streams/" + other.streams[0];
     const std::vector<std::pair<std::string, std::string>> routes = {

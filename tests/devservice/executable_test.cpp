@@ -64,7 +64,7 @@ std::filesystem::path tempDir() {
     return mkdtemp(pattern);
 }
 
-TEST(Executable, PortZeroPicksAFreePortAndNamesItFirst) {
+TEST(ServiceExecutable, PortZeroPicksAFreePortAndNamesItFirst) {
     const auto dir = tempDir();
     Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", "other-pw"});
     const std::string line = service.firstLine();
@@ -84,7 +84,7 @@ TEST(Executable, PortZeroPicksAFreePortAndNamesItFirst) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Executable, RestartKeepsDataAndTakesTheNewDemoPassword) {
+TEST(ServiceExecutable, RestartKeepsDataAndTakesTheNewDemoPassword) {
     const auto dir = tempDir();
     for (const char* password : {"first-pw", "second-pw"}) {
         Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", password});
@@ -101,7 +101,7 @@ TEST(Executable, RestartKeepsDataAndTakesTheNewDemoPassword) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Executable, BadCommandLineExitsWithUsage) {
+TEST(ServiceExecutable, BadCommandLineExitsWithUsage) {
     Process service({DEVSERVICE_BINARY, "--port", "99999", "--data", "/tmp"});
     EXPECT_EQ(service.firstLine(), "");
     const int status = service.stopAndStatus();

@@ -7,11 +7,11 @@
 namespace devservice::testing {
 namespace {
 
-class ListenBrowserTest : public ServiceTest {};
+class ServiceListenBrowser : public ServiceTest {};
 
 // The end-to-end view: what the console drives shows up on the page a
 // listener has open, without a reload.
-TEST_F(ListenBrowserTest, OpenPageFollowsScriptureThenSong) {
+TEST_F(ServiceListenBrowser, OpenPageFollowsScriptureThenSong) {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "scripts/setup installs Debian's chromium";
     Creator creator = newCreator();
     const std::string stream = "/api/v1/streams/" + creator.streams[0];

@@ -3,14 +3,14 @@
 namespace devservice::testing {
 namespace {
 
-class ListenPageTest : public ServiceTest {
+class ServiceListenPage : public ServiceTest {
 protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
     std::string listen() const { return "/listen/" + creator.streams[0]; }
 };
 
-TEST_F(ListenPageTest, StateFollowsTheBoardTheEventAndTheGallery) {
+TEST_F(ServiceListenPage, StateFollowsTheBoardTheEventAndTheGallery) {
     auto idle = get(listen() + "/state");
     ASSERT_EQ(idle.status, 200) << idle.raw;
     EXPECT_EQ(idle.body["on_air"], false);
@@ -34,7 +34,7 @@ TEST_F(ListenPageTest, StateFollowsTheBoardTheEventAndTheGallery) {
     EXPECT_EQ(paused.body["event_status"], "paused");
 }
 
-TEST_F(ListenPageTest, PageCarriesItsStateWithoutLettingTextBecomeMarkup) {
+TEST_F(ServiceListenPage, PageCarriesItsStateWithoutLettingTextBecomeMarkup) {
     auto& db = service().context().db;
     db.prepare("UPDATE streams SET title = ? WHERE uuid = ?").bindAll("</script><b>Evening & more", creator.streams[0]).run();
     postJson(stream() + "/songs", Json{{"title", "<img src=x onerror=alert(1)>"}, {"body", "</script>@TITLE@"}}, creator.token);
@@ -52,7 +52,7 @@ TEST_F(ListenPageTest, PageCarriesItsStateWithoutLettingTextBecomeMarkup) {
     EXPECT_EQ(missing->status, 404);
 }
 
-TEST_F(ListenPageTest, ChannelPageListsTheOrganisationsStreams) {
+TEST_F(ServiceListenPage, ChannelPageListsTheOrganisationsStreams) {
     auto me = get("/api/v1/me", creator.token);
     const std::string channel = me.body["user"]["organizations"][0]["channel_url"];
     auto page = client().Get(channel.substr(origin().size()));

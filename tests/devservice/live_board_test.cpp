@@ -3,7 +3,7 @@
 namespace devservice::testing {
 namespace {
 
-class LiveBoardTest : public ServiceTest {
+class ServiceLiveBoard : public ServiceTest {
 protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
@@ -17,7 +17,7 @@ protected:
     std::string songPath(const Json& song) const { return stream() + "/songs/" + std::to_string(song["id"].get<int>()); }
 };
 
-TEST_F(LiveBoardTest, ReferencesAreAnsweredInCanonicalForm) {
+TEST_F(ServiceLiveBoard, ReferencesAreAnsweredInCanonicalForm) {
     const std::pair<std::string, std::string> cases[] = {
         {"john 3:16", "John 3:16"},
         {"  1  cor 13 : 4 \xE2\x80\x93 7 ", "1 Corinthians 13:4-7"},
@@ -41,7 +41,7 @@ TEST_F(LiveBoardTest, ReferencesAreAnsweredInCanonicalForm) {
     EXPECT_NE(text.find("that the world through him might be saved."), std::string::npos) << "both verses";
 }
 
-TEST_F(LiveBoardTest, UnknownReferencesAreFieldErrors) {
+TEST_F(ServiceLiveBoard, UnknownReferencesAreFieldErrors) {
     for (const std::string typed : {"John 3", "John 3:0", "John 0:1", "John 22:1", "John 3:37", "John 3:18-16",
                                     "John 3:16-40", "John 3:16a", "Xyz 1:1", "3 John 1:15", "Psalm 119:177"}) {
         SCOPED_TRACE(typed);
@@ -54,7 +54,7 @@ TEST_F(LiveBoardTest, UnknownReferencesAreFieldErrors) {
     EXPECT_EQ(postJson(stream() + "/scripture", Json{{"ref", 316}}, creator.token).status, 422);
 }
 
-TEST_F(LiveBoardTest, SuggestionsByReferencePrefixAndByWords) {
+TEST_F(ServiceLiveBoard, SuggestionsByReferencePrefixAndByWords) {
     auto refs = [&](const std::string& q) {
         std::vector<std::string> out;
         auto reply = client().Get(stream() + "/scripture/suggest", httplib::Params{{"q", q}},
@@ -81,7 +81,7 @@ TEST_F(LiveBoardTest, SuggestionsByReferencePrefixAndByWords) {
     EXPECT_EQ(get(stream() + "/scripture/suggest?q=%22love%22%20AND%20NEAR(%29*", creator.token).status, 200);
 }
 
-TEST_F(LiveBoardTest, OneKindAtATime) {
+TEST_F(ServiceLiveBoard, OneKindAtATime) {
     const Json song = createSong("Amazing Grace", "Amazing grace, how sweet the sound\nThat saved a wretch like me\n\n"
                                                   "  \n'Twas grace that taught my heart to fear\n\nThrough many dangers");
     EXPECT_EQ(song["slides"].size(), 3u);
@@ -116,7 +116,7 @@ TEST_F(LiveBoardTest, OneKindAtATime) {
     EXPECT_TRUE(del(stream() + "/scripture", creator.token).body["live_board"].is_null());
 }
 
-TEST_F(LiveBoardTest, SongSlidesStepAndStopAtTheEnds) {
+TEST_F(ServiceLiveBoard, SongSlidesStepAndStopAtTheEnds) {
     const Json song = createSong("Doxology", "Praise God\n\nfrom whom\n\nall blessings flow");
     EXPECT_EQ(postRaw(stream() + "/songs/cue/next", "{}", "application/json", creator.token).status, 409);
     postJson(songPath(song) + "/cue", Json{{"slide_index", 1}}, creator.token);
@@ -137,7 +137,7 @@ TEST_F(LiveBoardTest, SongSlidesStepAndStopAtTheEnds) {
     EXPECT_TRUE(del(stream() + "/songs/cue", creator.token).body["live_board"].is_null());
 }
 
-TEST_F(LiveBoardTest, EditingAndDeletingACuedSong) {
+TEST_F(ServiceLiveBoard, EditingAndDeletingACuedSong) {
     const Json song = createSong("Hymn", "one\n\ntwo\n\nthree");
     postJson(songPath(song) + "/cue", Json{{"slide_index", 2}}, creator.token);
     auto updated = putJson(songPath(song), Json{{"title", "Hymn (short)"}, {"body", "one\n\ntwo"}, {"slides", {"one", "two", "  "}}},
@@ -156,7 +156,7 @@ TEST_F(LiveBoardTest, EditingAndDeletingACuedSong) {
     EXPECT_EQ(index.body["songs"].size(), 0u);
 }
 
-TEST_F(LiveBoardTest, BadSongsAreFieldErrors) {
+TEST_F(ServiceLiveBoard, BadSongsAreFieldErrors) {
     const Json song = createSong("Fine", "verse");
     struct Case {
         std::string what;

@@ -5,7 +5,7 @@
 namespace devservice::testing {
 namespace {
 
-class MediaTest : public ServiceTest {
+class ServiceMedia : public ServiceTest {
 protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(MediaTest, UploadedTrackIsListedAndDownloadsByteForByte) {
+TEST_F(ServiceMedia, UploadedTrackIsListedAndDownloadsByteForByte) {
     const std::string audio = sampleWav(4000);
     auto upload = postMultipart(stream() + "/library",
                                 {textPart("title", "Opening hymn"), filePart("audio", audio, "../../etc/hymn.wav")},
@@ -48,12 +48,12 @@ TEST_F(MediaTest, UploadedTrackIsListedAndDownloadsByteForByte) {
     for (const auto& name : storedFiles()) EXPECT_EQ(name.find("hymn"), std::string::npos) << name;
 }
 
-TEST_F(MediaTest, TrackTitleFallsBackToTheFileName) {
+TEST_F(ServiceMedia, TrackTitleFallsBackToTheFileName) {
     auto upload = postMultipart(stream() + "/library", {filePart("audio", sampleWav(), "Psalm 23.wav")}, creator.token);
     EXPECT_EQ(upload.body["asset"]["title"], "Psalm 23");
 }
 
-TEST_F(MediaTest, RefusedUploadsLeaveNothingBehind) {
+TEST_F(ServiceMedia, RefusedUploadsLeaveNothingBehind) {
     goLive();
     const auto before = storedFiles().size();
     struct Case {
@@ -91,7 +91,7 @@ TEST_F(MediaTest, RefusedUploadsLeaveNothingBehind) {
     EXPECT_EQ(get(stream() + "/library", creator.token).body["assets"].size(), 0u);
 }
 
-TEST_F(MediaTest, GalleryHoldsTheOpenEventsPhotosAndReels) {
+TEST_F(ServiceMedia, GalleryHoldsTheOpenEventsPhotosAndReels) {
     EXPECT_EQ(postMultipart(stream() + "/gallery", {filePart("image", sampleJpeg())}, creator.token).status, 422)
         << "no open event to post to";
     const auto eventId = goLive();
@@ -128,7 +128,7 @@ TEST_F(MediaTest, GalleryHoldsTheOpenEventsPhotosAndReels) {
     EXPECT_EQ(get(stream() + "/gallery", creator.token).body["images"].size(), 0u) << "no open event, no gallery";
 }
 
-TEST_F(MediaTest, NewBackgroundReplacesTheOldFile) {
+TEST_F(ServiceMedia, NewBackgroundReplacesTheOldFile) {
     auto first = postMultipart(stream() + "/gallery/background", {filePart("image", sampleJpeg())}, creator.token);
     ASSERT_EQ(first.status, 200) << first.raw;
     const std::string firstUrl = first.body["background_url"];
@@ -139,7 +139,7 @@ TEST_F(MediaTest, NewBackgroundReplacesTheOldFile) {
     EXPECT_EQ(get(secondUrl.substr(origin().size())).status, 200);
 }
 
-TEST_F(MediaTest, MediaRouteServesOnlyGeneratedNames) {
+TEST_F(ServiceMedia, MediaRouteServesOnlyGeneratedNames) {
     for (const std::string path : {"/media/../devservice.sqlite3", "/media/%2e%2e%2fserver.key", "/media/server.key",
                                    "/media/0123456789abcdef0123456789abcdef.sqlite3"}) {
         auto reply = get(path);

@@ -3,13 +3,13 @@
 namespace devservice::testing {
 namespace {
 
-class RobustnessTest : public ServiceTest {
+class ServiceRobustness : public ServiceTest {
 protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
 };
 
-TEST_F(RobustnessTest, MalformedBodiesAreRefusedAndStorageStaysWhole) {
+TEST_F(ServiceRobustness, MalformedBodiesAreRefusedAndStorageStaysWhole) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const std::string bodies[] = {"{", "null", "[]", "\"x\"", "{\"ref\":\"\xff\xfe\"}", deep, "{\"event_id\":1e400}"};
     const std::string paths[] = {"/api/v1/auth/login", stream() + "/go-live", stream() + "/scripture",

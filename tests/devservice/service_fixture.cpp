@@ -66,8 +66,6 @@ void ServiceTest::SetUpTestSuite() {
     running->thread = std::thread([] { running->service->run(); });
 }
 
-void ServiceTest::TearDownTestSuite() {}
-
 // The one service lives until the binary exits; stopping it there keeps its
 // threads from outliving the data folder.
 static const struct Cleanup {

@@ -35,7 +35,6 @@ struct Creator {
 class ServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
 
     static Service& service();
     static httplib::Client client();

@@ -86,7 +86,7 @@ private:
     GstElement* webrtc_ = nullptr;
 };
 
-class WhipTest : public ServiceTest {
+class ServiceWhip : public ServiceTest {
 protected:
     void SetUp() override {
         creator = newCreator();
@@ -104,7 +104,7 @@ protected:
     std::string whipPath;
 };
 
-TEST_F(WhipTest, PublishedToneArrivesAndShowsOnAir) {
+TEST_F(ServiceWhip, PublishedToneArrivesAndShowsOnAir) {
     TonePublisher publisher;
     auto reply = postSdp(whipPath, publisher.offer());
     ASSERT_EQ(reply.status, 201) << reply.raw;
@@ -133,7 +133,7 @@ TEST_F(WhipTest, PublishedToneArrivesAndShowsOnAir) {
     EXPECT_EQ(get("/listen/" + creator.streams[0] + "/state").body["on_air"], false);
 }
 
-TEST_F(WhipTest, BadOffersAndAddressesAreRefused) {
+TEST_F(ServiceWhip, BadOffersAndAddressesAreRefused) {
     const std::string audioOffer =
         "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\nc=IN IP4 0.0.0.0\r\n"
         "a=rtpmap:0 PCMU/8000\r\na=sendonly\r\n";
