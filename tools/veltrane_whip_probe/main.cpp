@@ -8,6 +8,7 @@
 #include "engine/facilities/preferences.h"
 #include "engine/messenger.h"
 #include "engine/plugin_registrar.h"
+#include "plugins/webrtc_gst/plugin.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -17,8 +18,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <map>
-
-extern "C" void webrtcStackRegisterWithRegistrar(engine::PluginRegistrar& registrar);
 
 namespace {
 
