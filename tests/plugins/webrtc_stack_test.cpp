@@ -46,6 +46,26 @@ TEST(WebRtcStack, StunUrlsBecomeWhatWebrtcbinUnderstands) {
     EXPECT_EQ(gstmedia::stunServerOf(Value(ValueMap{})), "");
 }
 
+TEST(WebRtcStack, StandInsAndSettingsComeFromTheEnvironment) {
+    qputenv("VELTRANE_MIC_PIPELINE", "audiotestsrc is-live=true");
+    qputenv("VELTRANE_OPUS_BITRATE", "96000");
+    qputenv("VELTRANE_ICE_LOCAL_ADDRESSES", "127.0.0.1,::1");
+    auto config = gstmedia::MediaConfig::fromEnvironment();
+    EXPECT_EQ(config.micPipeline, "audiotestsrc is-live=true");
+    EXPECT_EQ(config.opusBitrate, 96000);
+    EXPECT_EQ(config.iceLocalAddresses, (QStringList{"127.0.0.1", "::1"}));
+    for (const char* unusable : {"lots", "0", "900000"}) {
+        qputenv("VELTRANE_OPUS_BITRATE", unusable);
+        EXPECT_EQ(gstmedia::MediaConfig::fromEnvironment().opusBitrate, 128000) << unusable;
+    }
+    for (const char* name : {"VELTRANE_MIC_PIPELINE", "VELTRANE_OPUS_BITRATE", "VELTRANE_ICE_LOCAL_ADDRESSES"})
+        qunsetenv(name);
+    config = gstmedia::MediaConfig::fromEnvironment();
+    EXPECT_TRUE(config.micPipeline.isEmpty());
+    EXPECT_TRUE(config.audioSink.isEmpty());
+    EXPECT_TRUE(config.iceLocalAddresses.isEmpty());
+}
+
 TEST(WebRtcStack, CaptureReportsLevelsUntilStopped) {
     gstmedia::GstWebRtcStack stack(standInConfig());
     auto stream = testsupport::await(stack.getUserMedia(audioConstraints()));
