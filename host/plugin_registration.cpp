@@ -1,7 +1,18 @@
 #include "host/plugin_registration.h"
 
 #include "engine/engine.h"
+#include "plugins/audio_player_gst/plugin.h"
+#include "plugins/webrtc_gst/plugin.h"
 
 void registerPlugins(engine::Engine& engine) {
-    (void)engine;  // no plug-in library exists yet
+    // The share facility, the speech recognizer and the URL launcher join
+    // here, in this order, as they come to exist.
+    const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
+        {"webrtc_stack", webrtcStackRegisterWithRegistrar},
+        {"audio_player", audioPlayerRegisterWithRegistrar},
+    };
+    for (const auto& [name, registerWith] : plugins) {
+        engine::PluginRegistrar registrar = engine.registrar(name);
+        registerWith(registrar);
+    }
 }

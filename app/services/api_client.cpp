@@ -1,5 +1,6 @@
 #include "app/services/api_client.h"
 
+#include "app/services/operation_support.h"
 #include "app/services/reply_wait.h"
 
 #include <QDir>
@@ -153,12 +154,8 @@ QString ApiClient::extractMessage(const std::optional<Json>& body, const QString
     auto errors = body->find("errors");
     if (errors != body->end() && errors->is_object() && !errors->empty()) {
         const Json& first = errors->begin().value();
-        auto textForm = [](const Json& v) {
-            return v.is_string() ? QString::fromStdString(v.get<std::string>())
-                                 : QString::fromStdString(v.dump());
-        };
-        if (first.is_array() && !first.empty()) return textForm(first.front());
-        if (!first.is_null()) return textForm(first);
+        if (first.is_array() && !first.empty()) return jsonread::textForm(first.front());
+        if (!first.is_null()) return jsonread::textForm(first);
     }
     return fallback;
 }
@@ -239,9 +236,8 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QHttpMultiPart* multipa
 
 QCoro::Task<> ApiClient::downloadLibraryAssetFile(QString streamUuid, qint64 assetId,
                                                   QString filePath) {
-    QNetworkRequest req(QUrl(baseUrl_ + QStringLiteral("/streams/%1/library/%2/file")
-                                            .arg(streamUuid)
-                                            .arg(assetId)));
+    QNetworkRequest req(QUrl(
+        baseUrl_ + apiops::streamPath(streamUuid, QStringLiteral("/library/%1/file").arg(assetId))));
     req.setRawHeader("Accept", "*/*");
     if (token && !token->isEmpty()) req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
 

@@ -21,8 +21,10 @@ protected:
 
     void SetUp() override {
         QDir().mkpath(folder);
-        for (const char* file : {"veltrane_studio", "libveltrane_engine.so"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(STUDIO_DIR "/") + file, folder + "/" + file));
+        const QDir studio(QStringLiteral(STUDIO_DIR));
+        QStringList files = studio.entryList({"*.so"}, QDir::Files);
+        files << "veltrane_studio";
+        for (const QString& file : files) ASSERT_TRUE(QFile::copy(studio.filePath(file), folder + "/" + file));
         QFile::setPermissions(folder + "/veltrane_studio", QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
     }
     void addData(bool withApp) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace testsupport {
@@ -18,24 +19,31 @@ namespace testsupport {
 // would hang fails instead. Rethrows what the task raised.
 template <class T>
 T await(QCoro::Task<T>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    struct State {
+        QEventLoop loop;
+        std::optional<T> result;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    // The coroutine owns its state through a parameter: a closure's captures
+    // would die with the temporary closure, and a task that finishes after
+    // the limit must not write into this function's finished frame.
+    auto run = [](std::shared_ptr<State> state, QCoro::Task<T> task) -> QCoro::Task<> {
         try {
-            result.emplace(co_await std::move(task));
+            state->result.emplace(co_await std::move(task));
         } catch (...) {
-            failure = std::current_exception();
+            state->failure = std::current_exception();
         }
-        done = true;
-        loop.quit();
-    }();
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    if (!done) loop.exec();
-    if (!done) throw std::runtime_error("async test ran out of time");
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
+        state->done = true;
+        state->loop.quit();
+    };
+    auto state = std::make_shared<State>();
+    auto runner = run(state, std::move(task));
+    QTimer::singleShot(limit, &state->loop, &QEventLoop::quit);
+    if (!state->done) state->loop.exec();
+    if (!state->done) throw std::runtime_error("async test ran out of time");
+    if (state->failure) std::rethrow_exception(state->failure);
+    return std::move(*state->result);
 }
 
 inline void await(QCoro::Task<>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {

@@ -1,0 +1,356 @@
+#include "app/services/mixer/mixer_bridge.h"
+
+#include "app/models/failure.h"
+#include "app/services/mixer/mixer_operator_error.h"
+#include "app/services/mixer/windows_studio_mixer.h"
+#include "engine/facilities/completion.h"
+#include "engine/facilities/preferences.h"
+#include "engine/method_channel.h"
+#include "engine/platform_exception.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+constexpr double kPeakDecay = 0.92;
+
+QCoro::Task<> realDelay(std::chrono::milliseconds time) { co_await QCoro::sleepFor(time); }
+
+double level(const Json& message, const char* key) {
+    return std::clamp(jsonread::optReal(message, key).value_or(0.0), 0.0, 1.0);
+}
+
+// Runs `work` to its end whoever waits, and reports how it ended.
+QCoro::Task<> settle(std::shared_ptr<MixerEngine> engine, QString whipUrl, engine::Completion<> outcome) {
+    try {
+        co_await engine->goLive(whipUrl);
+        outcome.resolve();
+    } catch (...) {
+        outcome.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<> expire(MixerBridge::Delay delay, std::chrono::milliseconds limit, engine::Completion<> outcome) {
+    co_await delay(limit);
+    outcome.fail(std::make_exception_ptr(
+        AppException(QStringLiteral("Go live timed out — WHIP publish did not finish. Try again."))));
+}
+
+QCoro::Task<> wind(std::shared_ptr<MixerEngine> engine) {
+    co_await engine->stopPublish();
+    co_await engine->dispose();
+}
+
+}  // namespace
+
+MixerBridge::MixerBridge(engine::Messenger& messenger, engine::Preferences& preferences, EngineFactory makeEngine,
+                         Delay delay, QObject* parent)
+    : QObject(parent),
+      messenger_(messenger),
+      preferences_(preferences),
+      makeEngine_(std::move(makeEngine)),
+      delay_(delay ? std::move(delay) : Delay(realDelay)) {}
+
+MixerBridge::~MixerBridge() {
+    if (listening_) messenger_.removeHandler(kChannel);
+}
+
+MixerBridge::EngineFactory MixerBridge::desktopEngine(const engine::Facilities& facilities) {
+    return [dependencies = MixerDependencies::fromFacilities(facilities)](MixerEmitter emitter) {
+        return std::make_shared<WindowsStudioMixer>(std::move(emitter), dependencies);
+    };
+}
+
+std::shared_ptr<MixerEngine> MixerBridge::ensureEngine() {
+    if (!engine_) {
+        QPointer<MixerBridge> self(this);
+        engine_ = makeEngine_([self](const Json& message) {
+            if (self) self->onHostMessage(QString::fromStdString(message.dump()));
+        });
+    }
+    return engine_;
+}
+
+void MixerBridge::ensureListening() {
+    if (listening_) return;
+    listening_ = true;
+    QPointer<MixerBridge> self(this);
+    engine::MethodChannel(messenger_, kChannel)
+        .setMethodCallHandler([self](const engine::codec::MethodCall& call, std::shared_ptr<engine::MethodResult> result) {
+            const auto* text = call.arguments.getIf<std::string>();
+            if (self && call.method == "hostMessage" && text) self->onHostMessage(QString::fromStdString(*text));
+            result->success();
+        });
+}
+
+void MixerBridge::onHostMessage(const QString& text) {
+    const Json message = Json::parse(text.toStdString(), nullptr, false);
+    if (!message.is_object()) return;
+    try {
+        const QString type = jsonread::text(message, "type", QString());
+        if (type == QLatin1String("scriptureSpeech") || type == QLatin1String("scriptureSpeechStatus") ||
+            type == QLatin1String("scriptureSpeechError"))
+            return;
+        if (type == QLatin1String("ready")) {
+            engineReady_ = true;
+            statusMessage_ = QStringLiteral("Native mixer ready");
+        } else if (type == QLatin1String("levels")) {
+            const double master = level(message, "master");
+            const double mic = level(message, "mic");
+            const double playlist = level(message, "playlist");
+            masterLevel_ = master;
+            micLevel_ = mic;
+            playlistLevel_ = playlist;
+            masterPeak_ = master > masterPeak_ ? master : masterPeak_ * kPeakDecay;
+        } else if (type == QLatin1String("tracks")) {
+            tracks_ = jsonread::strictList<MixerTrack>(message, "tracks");
+        } else if (type == QLatin1String("devices")) {
+            auto inputs = jsonread::strictList<AudioInputDevice>(message, "inputs");
+            selectedInputId_ = jsonread::optText(message, "selected");
+            inputs_ = std::move(inputs);
+        } else if (type == QLatin1String("outputs")) {
+            auto outputs = jsonread::strictList<AudioInputDevice>(message, "outputs");
+            selectedOutputId_ = jsonread::optText(message, "selected");
+            outputs_ = std::move(outputs);
+        } else if (type == QLatin1String("status")) {
+            statusMessage_ = jsonread::optText(message, "message");
+            error_.reset();
+        } else if (type == QLatin1String("publish")) {
+            const QString state = jsonread::text(message, "state", QStringLiteral("idle"));
+            const auto text = jsonread::optText(message, "message");
+            const bool hasText = text && !text->isEmpty();
+            if (state == QLatin1String("failed")) {
+                publishState_ = MixerPublishState::Failed;
+                error_ = hasText ? *text : QStringLiteral("WHIP publish failed. Check network and try Go live again.");
+            } else if (state == QLatin1String("connecting") || state == QLatin1String("connected")) {
+                publishState_ = state == QLatin1String("connecting") ? MixerPublishState::Connecting
+                                                                     : MixerPublishState::Connected;
+                error_.reset();
+                if (hasText) statusMessage_ = text;
+            } else {
+                publishState_ = MixerPublishState::Idle;
+            }
+        } else if (type == QLatin1String("ice")) {
+            jsonread::optText(message, "state");  // read for its type only: nothing is kept
+        } else if (type == QLatin1String("error")) {
+            if (auto text = jsonread::optText(message, "message"); text && !text->isEmpty()) error_ = text;
+        }
+    } catch (const AppException&) {
+        return;  // a key of the wrong type: the message is dropped whole
+    }
+    notify();
+}
+
+QCoro::Task<> MixerBridge::startEngine() {
+    ensureListening();
+    auto engine = ensureEngine();
+    engineReady_ = false;
+    statusMessage_ = QStringLiteral("Starting native mixer…");
+    notify();
+    QPointer<MixerBridge> self(this);
+    co_await engine->start();
+    if (!self) co_return;
+    engineReady_ = true;
+    statusMessage_ = QStringLiteral("Native mixer ready");
+    notify();
+}
+
+QCoro::Task<> MixerBridge::listDevices() {
+    auto engine = ensureEngine();
+    co_await engine->listDevices();
+}
+
+QCoro::Task<> MixerBridge::listOutputs() {
+    auto engine = ensureEngine();
+    co_await engine->listOutputs();
+}
+
+QCoro::Task<> MixerBridge::reloadDevices() {
+    auto engine = ensureEngine();
+    co_await engine->reloadDevices();
+}
+
+QCoro::Task<QString> MixerBridge::refreshMicPermissionStatus() {
+    ensureListening();
+    micPermission_ = ensureEngine()->refreshMicPermission();
+    notify();
+    co_return micPermission_;
+}
+
+QCoro::Task<bool> MixerBridge::ensureMicAccess(bool prompt) {
+    QPointer<MixerBridge> self(this);
+    const QString permission = co_await refreshMicPermissionStatus();
+    if (permission == QLatin1String("authorized")) co_return true;
+    if (self && permission != QLatin1String("denied") && prompt) co_return co_await requestMicAccess();
+    co_return false;
+}
+
+QCoro::Task<bool> MixerBridge::requestMicAccess() {
+    ensureListening();
+    auto engine = ensureEngine();
+    QPointer<MixerBridge> self(this);
+    const bool granted = co_await engine->requestMicAccess();
+    if (!self) co_return granted;
+    micPermission_ = engine->refreshMicPermission();
+    micArmed_ = granted;
+    notify();
+    co_return granted;
+}
+
+QCoro::Task<> MixerBridge::armMic() {
+    auto engine = ensureEngine();
+    QPointer<MixerBridge> self(this);
+    co_await engine->armMic(std::nullopt);
+    if (!self) co_return;
+    micPermission_ = engine->refreshMicPermission();
+    micArmed_ = true;
+    error_.reset();
+    notify();
+}
+
+QCoro::Task<> MixerBridge::setInputDevice(QString id) {
+    auto engine = ensureEngine();
+    selectedInputId_ = id;
+    const bool none = id == QLatin1String("none");
+    micArmed_ = !none;
+    if (none) micLevel_ = 0;
+    notify();
+    QPointer<MixerBridge> self(this);
+    co_await engine->setInputDevice(id);
+    if (!self) co_return;
+    micPermission_ = engine->refreshMicPermission();
+    if (none)
+        preferences_.remove(kMicDeviceKey);
+    else
+        preferences_.setString(kMicDeviceKey, id);
+}
+
+std::optional<QString> MixerBridge::savedMicDeviceId() const { return preferences_.getString(kMicDeviceKey); }
+
+QCoro::Task<> MixerBridge::setOutputDevice(QString id) {
+    auto engine = ensureEngine();
+    selectedOutputId_ = id;
+    notify();
+    co_await engine->setOutputDevice(id);
+}
+
+void MixerBridge::setGains(std::optional<double> master, std::optional<double> playlist) {
+    ensureEngine()->setGains(master, playlist);
+}
+
+void MixerBridge::setCues(std::optional<bool> playlist) { ensureEngine()->setCues(playlist); }
+
+void MixerBridge::setMutes(std::optional<bool> playlist) { ensureEngine()->setMutes(playlist); }
+
+QCoro::Task<std::optional<QString>> MixerBridge::queueTrack(LibraryAsset asset, std::optional<QString> localPath) {
+    const QString trackId = QStringLiteral("asset-%1").arg(asset.id());
+    co_return co_await queueRaw(asset.id(), trackId, localPath, asset.title(), asset.url(), asset.originalFilename(),
+                                asset.mimeType());
+}
+
+QCoro::Task<std::optional<QString>> MixerBridge::queueRaw(std::optional<qint64> assetId, QString trackId,
+                                                          std::optional<QString> localPath, QString title, QString url,
+                                                          std::optional<QString> filename,
+                                                          std::optional<QString> mimeType) {
+    auto engine = ensureEngine();
+    const QString source = localPath && !localPath->isEmpty() ? *localPath : url;
+    co_return co_await engine->queueTrack(assetId, filename, trackId, mimeType, title, source);
+}
+
+QCoro::Task<> MixerBridge::play(QString trackId) {
+    auto engine = ensureEngine();
+    co_await engine->play(trackId);
+}
+
+QCoro::Task<> MixerBridge::pause(QString trackId) {
+    auto engine = ensureEngine();
+    co_await engine->pause(trackId);
+}
+
+QCoro::Task<> MixerBridge::remove(QString trackId) {
+    auto engine = ensureEngine();
+    co_await engine->remove(trackId);
+}
+
+QCoro::Task<> MixerBridge::clearTracks() {
+    auto engine = ensureEngine();
+    co_await engine->clearTracks();
+}
+
+QCoro::Task<> MixerBridge::goLive(QString whipUrl) {
+    auto engine = ensureEngine();
+    publishState_ = MixerPublishState::Connecting;
+    error_.reset();
+    notify();
+
+    // The engine's work is not cancelled at the limit: it may still report later.
+    engine::Completion<> outcome;
+    settle(engine, whipUrl, outcome);
+    expire(delay_, kGoLiveLimit, outcome);
+    QPointer<MixerBridge> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await outcome;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        co_return;
+    }
+    if (!failure) {
+        publishState_ = MixerPublishState::Connected;
+        error_.reset();
+        notify();
+        co_return;
+    }
+    publishState_ = MixerPublishState::Failed;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const engine::PlatformException& platform) {
+        const QString message = platform.message() && !platform.message()->empty()
+                                    ? QString::fromStdString(*platform.message())
+                                    : QStringLiteral("WHIP publish failed. Check network and try again.");
+        error_ = message;
+        notify();
+        throw AppException(message);
+    } catch (const std::exception& other) {
+        QString text = failureTextForm(other);
+        const auto at = text.indexOf(QLatin1String("Exception: "));
+        if (at >= 0) text.remove(at, 11);
+        error_ = text;
+        notify();
+        throw;
+    }
+}
+
+QCoro::Task<> MixerBridge::stopPublish() {
+    auto engine = ensureEngine();
+    QPointer<MixerBridge> self(this);
+    co_await engine->stopPublish();
+    if (!self) co_return;
+    publishState_ = MixerPublishState::Idle;
+    notify();
+}
+
+void MixerBridge::clearError() {
+    error_.reset();
+    notify();
+}
+
+QCoro::Task<> MixerBridge::stopScriptureListen() {
+    try {
+        co_await engine::MethodChannel(messenger_, kChannel).invoke("stopScriptureListen");
+    } catch (...) {
+        // Nobody serves the channel on the desktop; the scripture panel stops either way.
+    }
+}
+
+void MixerBridge::dispose() {
+    // Neither is waited for: the engine finishes on its own after the console is gone.
+    if (engine_) wind(engine_);
+    if (listening_) messenger_.removeHandler(kChannel);
+    listening_ = false;
+}

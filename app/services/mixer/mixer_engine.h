@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/models/json_read.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// How a mixer engine reports: one host message (a JSON object with "type") at a time.
+using MixerEmitter = std::function<void(const Json& message)>;
+
+// What the bridge asks of the mixer engine; tests hand the bridge a fake.
+class MixerEngine {
+public:
+    virtual ~MixerEngine() = default;
+
+    virtual QCoro::Task<> start() = 0;
+    virtual QCoro::Task<> listDevices() = 0;
+    virtual QCoro::Task<> listOutputs() = 0;
+    virtual QCoro::Task<> reloadDevices() = 0;
+    virtual QCoro::Task<> setOutputDevice(QString id) = 0;
+    virtual QString refreshMicPermission() const = 0;
+    virtual QCoro::Task<bool> requestMicAccess() = 0;
+    virtual QCoro::Task<> armMic(std::optional<QString> deviceId = std::nullopt) = 0;
+    virtual QCoro::Task<> setInputDevice(QString id) = 0;
+    virtual QCoro::Task<> goLive(QString whipUrl) = 0;
+    virtual QCoro::Task<> stopPublish() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+
+    // The local file path the track plays from.
+    virtual QCoro::Task<QString> queueTrack(std::optional<qint64> assetId, std::optional<QString> fileName,
+                                            QString trackId, std::optional<QString> mimeType, QString title,
+                                            QString source) = 0;
+    virtual QCoro::Task<> play(QString trackId) = 0;
+    virtual QCoro::Task<> pause(QString trackId) = 0;
+    virtual QCoro::Task<> remove(QString trackId) = 0;
+    virtual QCoro::Task<> clearTracks() = 0;
+    virtual void setGains(std::optional<double> master, std::optional<double> playlist) = 0;
+    virtual void setCues(std::optional<bool> playlist) = 0;
+    virtual void setMutes(std::optional<bool> playlist) = 0;
+};

@@ -1,0 +1,167 @@
+#include "plugins/audio_player_gst/gst_audio_player.h"
+
+#include "engine/platform_exception.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace gstmedia {
+
+namespace {
+
+constexpr std::chrono::seconds kLoadLimit{10};
+constexpr guint64 kLevelInterval = 50 * GST_MSECOND;
+constexpr guint kPlayAudioOnly = 0x2;
+
+engine::PlatformException failure(const char* code, const std::string& message) {
+    return engine::PlatformException(code, message);
+}
+
+}  // namespace
+
+std::shared_ptr<engine::AudioPlayer> GstAudioPlayerFactory::createPlayer() {
+    return std::make_shared<GstAudioPlayer>(config_);
+}
+
+GstAudioPlayer::~GstAudioPlayer() {
+    if (relay_) relay_->close();
+    if (playbin_) {
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_object_unref(playbin_);
+    }
+}
+
+void GstAudioPlayer::build() {
+    ensureGstInitialised();
+    playbin_ = gst_element_factory_make("playbin", nullptr);
+    if (!playbin_) throw failure("load", "GStreamer's playbin is not installed.");
+    const QString output = QStringLiteral("volume name=gain ! level name=meter ! audioconvert ! audioresample ! ") +
+                           (config_.audioSink.isEmpty() ? QStringLiteral("autoaudiosink") : config_.audioSink);
+    GError* error = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(output.toUtf8().constData(), TRUE, &error);
+    if (!sink) {
+        const std::string message = error ? error->message : "bad output";
+        g_clear_error(&error);
+        throw failure("load", "The audio output cannot be opened: " + message);
+    }
+    volume_ = gst_bin_get_by_name(GST_BIN(sink), "gain");
+    gst_object_unref(volume_);  // the bin keeps it alive as long as the player
+    GstPtr<GstElement> meter(gst_bin_get_by_name(GST_BIN(sink), "meter"));
+    g_object_set(meter.get(), "interval", kLevelInterval, "post-messages", TRUE, nullptr);
+    g_object_set(playbin_, "audio-sink", sink, "flags", kPlayAudioOnly, nullptr);
+    relay_ = UiRelay::create();
+    std::weak_ptr<GstAudioPlayer> weak = shared_from_this();
+    relayBusMessages(playbin_, relay_, [weak](GstMessage* message) {
+        if (auto self = weak.lock()) self->onBusMessage(message);
+    });
+}
+
+void GstAudioPlayer::ensureLoaded() const {
+    if (released_) throw failure("released", "The player was released.");
+    if (!playbin_ || state_ == ProcessingState::Idle || state_ == ProcessingState::Loading)
+        throw failure("notLoaded", "No file is loaded.");
+}
+
+void GstAudioPlayer::setState(ProcessingState state) {
+    if (state == state_) return;
+    state_ = state;
+    if (stateCallback_) stateCallback_(state);
+}
+
+void GstAudioPlayer::onBusMessage(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        prerolled_.resolve();
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        // Some MP3 files tell their length only once the parser has seen enough frames.
+        if (auto duration = queryDuration(); duration && duration != duration_ && state_ != ProcessingState::Loading) {
+            duration_ = duration;
+            if (durationCallback_) durationCallback_(*duration);
+        }
+        break;
+    case GST_MESSAGE_EOS:
+        setState(ProcessingState::Completed);
+        break;
+    case GST_MESSAGE_ERROR:
+        prerolled_.fail(std::make_exception_ptr(failure("load", errorText(message).toStdString())));
+        break;
+    default:
+        if (auto peak = peakOfLevelMessage(message); peak && levelListener_) levelListener_(*peak);
+    }
+}
+
+std::optional<std::chrono::milliseconds> GstAudioPlayer::queryDuration() const {
+    gint64 duration = -1;
+    if (!gst_element_query_duration(playbin_, GST_FORMAT_TIME, &duration) || duration < 0) return std::nullopt;
+    return std::chrono::milliseconds(duration / GST_MSECOND);
+}
+
+QCoro::Task<std::optional<std::chrono::milliseconds>> GstAudioPlayer::load(QString path) {
+    if (released_) throw failure("released", "The player was released.");
+    if (!QFileInfo(path).isFile()) throw failure("load", "No audio file at " + path.toStdString());
+    if (!playbin_) build();
+    auto self = shared_from_this();
+    setState(ProcessingState::Loading);
+    prerolled_ = {};
+    gst_element_set_state(playbin_, GST_STATE_READY);
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    g_object_set(playbin_, "uri", uri.constData(), nullptr);
+    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        throw failure("load", "That audio file cannot be opened.");
+    failAfter(prerolled_, kLoadLimit, failure("load", "That audio file did not open in time."));
+    co_await prerolled_;
+    if (released_) throw failure("released", "The player was released.");
+    duration_ = queryDuration();
+    setState(ProcessingState::Ready);
+    co_return duration_;
+}
+
+QCoro::Task<> GstAudioPlayer::seek(std::chrono::milliseconds position) {
+    ensureLoaded();
+    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 gint64(position.count()) * GST_MSECOND))
+        throw failure("seek", "The player could not seek.");
+    setState(ProcessingState::Ready);
+    co_return;
+}
+
+QCoro::Task<> GstAudioPlayer::play() {
+    ensureLoaded();
+    if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw failure("play", "The audio output cannot play.");
+    co_return;
+}
+
+QCoro::Task<> GstAudioPlayer::pause() {
+    ensureLoaded();
+    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        throw failure("pause", "The player could not pause.");
+    co_return;
+}
+
+QCoro::Task<> GstAudioPlayer::setVolume(double volume) {
+    if (released_) throw failure("released", "The player was released.");
+    if (volume_) g_object_set(volume_, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+    co_return;
+}
+
+QCoro::Task<> GstAudioPlayer::release() {
+    if (released_) co_return;
+    released_ = true;
+    stateCallback_ = {};
+    durationCallback_ = {};
+    levelListener_ = {};
+    if (relay_) relay_->close();
+    prerolled_.fail(std::make_exception_ptr(failure("released", "The player was released.")));
+    GstElement* playbin = std::exchange(playbin_, nullptr);
+    volume_ = nullptr;
+    if (playbin) {
+        co_await offUiThread([playbin] {
+            gst_element_set_state(playbin, GST_STATE_NULL);
+            gst_object_unref(playbin);
+        });
+    }
+}
+
+}  // namespace gstmedia

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/facilities/webrtc_stack.h"
+#include "plugins/gst_common/media_config.h"
+
+#include <gst/gst.h>
+
+#include <QCoroTask>
+#include <vector>
+
+namespace gstmedia {
+
+// Audio inputs and outputs as the system lists them, one entry per device.
+QCoro::Task<std::vector<engine::MediaDeviceInfo>> listAudioDevices(const char* deviceClass, QString kind);
+
+// A new, floating source element for an input: the configured stand-in, the
+// system default for "default" or an empty id, else the device with that id.
+// Raises PlatformException when the device is gone or the element cannot be made.
+QCoro::Task<GstElement*> createAudioSource(MediaConfig config, QString deviceId);
+
+// The caps every capture is converted to: stereo 48 kHz.
+inline constexpr const char* kCaptureCaps = "audio/x-raw,rate=48000,channels=2";
+
+}  // namespace gstmedia

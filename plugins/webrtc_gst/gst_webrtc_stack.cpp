@@ -1,0 +1,54 @@
+#include "plugins/webrtc_gst/gst_webrtc_stack.h"
+
+#include "engine/platform_exception.h"
+#include "plugins/gst_common/gst_support.h"
+#include "plugins/webrtc_gst/audio_sources.h"
+#include "plugins/webrtc_gst/capture_stream.h"
+#include "plugins/webrtc_gst/peer_connection.h"
+
+namespace gstmedia {
+
+QCoro::Task<> GstWebRtcStack::initialize() {
+    ensureGstInitialised();
+    co_return;
+}
+
+QCoro::Task<std::shared_ptr<engine::MediaStream>> GstWebRtcStack::getUserMedia(engine::Value constraints) {
+    // Every capture is unprocessed stereo 48 kHz: no echo cancellation, noise
+    // suppression or gain control is ever inserted, so those constraints hold.
+    const engine::Value* audio = constraints.find("audio");
+    const bool* flag = audio ? audio->getIf<bool>() : nullptr;
+    if (!audio || !(audio->getIf<engine::ValueMap>() || (flag && *flag)))
+        throw engine::PlatformException("capture", "Only audio capture is supported.");
+    QString deviceId;
+    if (const engine::Value* id = audio->find("deviceId"))
+        if (auto* text = id->getIf<std::string>()) deviceId = QString::fromStdString(*text);
+    auto track = co_await CaptureTrack::start(config_, deviceId);
+    co_return std::make_shared<CaptureStream>(std::move(track));
+}
+
+QCoro::Task<std::vector<engine::MediaDeviceInfo>> GstWebRtcStack::enumerateDevices() {
+    auto inputs = co_await listAudioDevices("Audio/Source", QStringLiteral("audioinput"));
+    auto outputs = co_await listAudioDevices("Audio/Sink", QStringLiteral("audiooutput"));
+    inputs.insert(inputs.end(), outputs.begin(), outputs.end());
+    co_return inputs;
+}
+
+QCoro::Task<std::vector<engine::MediaDeviceInfo>> GstWebRtcStack::audioOutputs() {
+    co_return co_await listAudioDevices("Audio/Sink", QStringLiteral("audiooutput"));
+}
+
+QCoro::Task<std::shared_ptr<engine::PeerConnection>> GstWebRtcStack::createPeerConnection(
+    engine::Value configuration) {
+    auto connection = GstPeerConnection::create(config_, configuration);
+    std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
+    connections_.push_back(connection);
+    co_return connection;
+}
+
+QCoro::Task<> GstWebRtcStack::selectAudioInput(QString deviceId) {
+    for (const auto& weak : std::vector(connections_))
+        if (auto connection = weak.lock(); connection && connection->isOpen()) co_await connection->switchInput(deviceId);
+}
+
+}  // namespace gstmedia

@@ -1,0 +1,152 @@
+#include "engine/platform_exception.h"
+#include "plugins/webrtc_gst/gst_webrtc_stack.h"
+#include "plugins/webrtc_gst/peer_connection.h"
+#include "tests/plugins/loopback_answerer.h"
+#include "tests/support/async.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using engine::Value;
+using engine::ValueList;
+using engine::ValueMap;
+
+namespace {
+
+gstmedia::MediaConfig standInConfig() {
+    gstmedia::MediaConfig config;
+    config.micPipeline = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
+    config.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+    return config;
+}
+
+Value configurationWithStun(const std::string& url) {
+    return Value(ValueMap{{Value("sdpSemantics"), Value("unified-plan")},
+                          {Value("iceServers"), Value(ValueList{Value(ValueMap{
+                                                    {Value("urls"), Value(ValueList{Value(url)})}})})}});
+}
+
+Value audioConstraints() {
+    return Value(ValueMap{{Value("audio"), Value(ValueMap{{Value("echoCancellation"), Value(false)}})},
+                          {Value("video"), Value(false)}});
+}
+
+QStringList candidateAddresses(const QString& sdp) {
+    static const QRegularExpression candidate(QStringLiteral("a=candidate:\\S+ \\d+ \\S+ \\d+ (\\S+) "));
+    QStringList addresses;
+    for (auto it = candidate.globalMatch(sdp); it.hasNext();) addresses.append(it.next().captured(1));
+    return addresses;
+}
+
+TEST(WebRtcStack, StunUrlsBecomeWhatWebrtcbinUnderstands) {
+    EXPECT_EQ(gstmedia::stunServerOf(configurationWithStun("stun:stun.example.org:19302")),
+              "stun://stun.example.org:19302");
+    EXPECT_EQ(gstmedia::stunServerOf(configurationWithStun("stun://h:1")), "stun://h:1");
+    EXPECT_EQ(gstmedia::stunServerOf(configurationWithStun("turn:h:1")), "");
+    EXPECT_EQ(gstmedia::stunServerOf(Value(ValueMap{})), "");
+}
+
+TEST(WebRtcStack, CaptureReportsLevelsUntilStopped) {
+    gstmedia::GstWebRtcStack stack(standInConfig());
+    auto stream = testsupport::await(stack.getUserMedia(audioConstraints()));
+    auto tracks = stream->getTracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0]->kind(), "audio");
+    double loudest = 0;
+    int reports = 0;
+    tracks[0]->setLevelListener([&](double peak) {
+        loudest = std::max(loudest, peak);
+        ++reports;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reports >= 3; }));
+    EXPECT_NEAR(loudest, 0.5, 0.05);
+    testsupport::await(tracks[0]->stop());
+    const int afterStop = reports;
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(reports, afterStop);
+}
+
+TEST(WebRtcStack, CaptureFailuresArePlatformErrors) {
+    auto config = standInConfig();
+    config.micPipeline = QStringLiteral("no-such-element");
+    gstmedia::GstWebRtcStack stack(config);
+    EXPECT_THROW(testsupport::await(stack.getUserMedia(audioConstraints())), engine::PlatformException);
+    gstmedia::GstWebRtcStack real(gstmedia::MediaConfig{});
+    EXPECT_THROW(testsupport::await(real.getUserMedia(Value(ValueMap{{Value("audio"), Value(false)}}))),
+                 engine::PlatformException);
+}
+
+struct Publication : ::testing::Test {
+    gstmedia::GstWebRtcStack stack{standInConfig()};
+    std::shared_ptr<engine::MediaStream> stream;
+    std::shared_ptr<engine::PeerConnection> connection;
+
+    void SetUp() override {
+        stream = testsupport::await(stack.getUserMedia(audioConstraints()));
+        connection = testsupport::await(stack.createPeerConnection(configurationWithStun("stun:127.0.0.1:19302")));
+        testsupport::await(connection->addTrack(stream->getTracks()[0], stream));
+    }
+    void TearDown() override {
+        testsupport::await(connection->close());
+        testsupport::await(stream->getTracks()[0]->stop());
+    }
+
+    // Local description after gathering, candidates included.
+    QString gatheredOffer() {
+        auto offer = testsupport::await(connection->createOffer(Value()));
+        testsupport::await(connection->setLocalDescription(offer));
+        bool complete = false;
+        connection->onIceGatheringStateChange(
+            [&](engine::IceGatheringState state) { complete = state == engine::IceGatheringState::Complete; });
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return complete || connection->iceGatheringState() == engine::IceGatheringState::Complete;
+        }));
+        auto local = testsupport::await(connection->getLocalDescription());
+        EXPECT_TRUE(local.has_value());
+        return local ? local->sdp : QString();
+    }
+};
+
+TEST_F(Publication, OfferIsSendOnlyStereoOpusWithLoopbackCandidatesOnly) {
+    const QString sdp = gatheredOffer();
+    EXPECT_TRUE(sdp.contains(QRegularExpression(QStringLiteral("a=rtpmap:96 OPUS/48000/2"),
+                                                QRegularExpression::CaseInsensitiveOption)))
+        << sdp.toStdString();
+    EXPECT_TRUE(sdp.contains(QStringLiteral("a=sendonly")));
+    EXPECT_FALSE(sdp.contains(QStringLiteral("m=video")));
+    const auto addresses = candidateAddresses(sdp);
+    ASSERT_FALSE(addresses.isEmpty()) << sdp.toStdString();
+    for (const auto& address : addresses) EXPECT_EQ(address, "127.0.0.1");
+}
+
+TEST_F(Publication, AudioReachesTheAnswererAndKeepsFlowingAcrossAnInputSwitch) {
+    testsupport::LoopbackAnswerer answerer;
+    const auto answer = answerer.answer(gatheredOffer().toStdString());
+    ASSERT_TRUE(answer);
+    testsupport::await(connection->setRemoteDescription({QStringLiteral("answer"), QString::fromStdString(*answer)}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answerer.packets() > 10; }));
+
+    testsupport::await(stack.selectAudioInput(QStringLiteral("another-input")));
+    const int beforeSwitch = answerer.packets();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answerer.packets() > beforeSwitch + 10; }));
+}
+
+TEST_F(Publication, RemoteDescriptionThatIsNotSdpFails) {
+    gatheredOffer();
+    EXPECT_THROW(testsupport::await(connection->setRemoteDescription({QStringLiteral("answer"), QStringLiteral("junk")})),
+                 engine::PlatformException);
+}
+
+TEST_F(Publication, NothingIsCalledBackAfterClose) {
+    int calls = 0;
+    connection->onIceGatheringStateChange([&](engine::IceGatheringState) { ++calls; });
+    auto offer = testsupport::await(connection->createOffer(Value()));
+    testsupport::await(connection->setLocalDescription(offer));
+    testsupport::await(connection->close());
+    const int atClose = calls;
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(calls, atClose);
+    EXPECT_THROW(testsupport::await(connection->createOffer(Value())), engine::PlatformException);
+}
+
+}  // namespace
