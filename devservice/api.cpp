@@ -17,11 +17,14 @@ std::string bearerToken(const httplib::Request& req) {
 }
 }  // namespace
 
-std::string Call::match(size_t i) const { return i < req.matches.size() ? req.matches[i].str() : std::string(); }
+std::string Call::match(size_t i) const {
+    return i < req.matches.size() ? req.matches[i].str() : std::string();
+}
 
 StreamRow Call::stream() const {
     auto row = findStream(ctx.db, match(1));
-    if (!row || row->organizationId != organizationId) throw HttpError(404, "That stream does not exist.");
+    if (!row || row->organizationId != organizationId)
+        throw HttpError(404, "That stream does not exist.");
     return *row;
 }
 
@@ -42,12 +45,14 @@ void answerFailure(httplib::Response& res, std::exception_ptr failure) {
 
 httplib::Server::Handler Api::wrap(Handler handler, bool needsToken) {
     // The Api only registers; routes outlive it and keep the context itself.
-    return [&ctx = ctx_, handler = std::move(handler), needsToken](const httplib::Request& req, httplib::Response& res) {
+    return [&ctx = ctx_, handler = std::move(handler), needsToken](const httplib::Request& req,
+                                                                   httplib::Response& res) {
         try {
             Call call{req, res, ctx, 0, 0, {}};
             if (needsToken) {
                 call.token = bearerToken(req);
-                auto caller = call.token.empty() ? std::nullopt : findCaller(ctx.db, tokenDigest(call.token));
+                auto caller =
+                    call.token.empty() ? std::nullopt : findCaller(ctx.db, tokenDigest(call.token));
                 if (!caller) throw HttpError(401, "Session expired. Sign in again.");
                 call.userId = caller->userId;
                 call.organizationId = caller->organizationId;
@@ -59,12 +64,26 @@ httplib::Server::Handler Api::wrap(Handler handler, bool needsToken) {
     };
 }
 
-void Api::get(const std::string& pattern, Handler handler) { server_.Get(kPrefix + pattern, wrap(std::move(handler), true)); }
-void Api::post(const std::string& pattern, Handler handler) { server_.Post(kPrefix + pattern, wrap(std::move(handler), true)); }
-void Api::put(const std::string& pattern, Handler handler) { server_.Put(kPrefix + pattern, wrap(std::move(handler), true)); }
-void Api::del(const std::string& pattern, Handler handler) { server_.Delete(kPrefix + pattern, wrap(std::move(handler), true)); }
-void Api::publicGet(const std::string& pattern, Handler handler) { server_.Get(pattern, wrap(std::move(handler), false)); }
-void Api::publicPost(const std::string& pattern, Handler handler) { server_.Post(pattern, wrap(std::move(handler), false)); }
-void Api::publicDel(const std::string& pattern, Handler handler) { server_.Delete(pattern, wrap(std::move(handler), false)); }
+void Api::get(const std::string& pattern, Handler handler) {
+    server_.Get(kPrefix + pattern, wrap(std::move(handler), true));
+}
+void Api::post(const std::string& pattern, Handler handler) {
+    server_.Post(kPrefix + pattern, wrap(std::move(handler), true));
+}
+void Api::put(const std::string& pattern, Handler handler) {
+    server_.Put(kPrefix + pattern, wrap(std::move(handler), true));
+}
+void Api::del(const std::string& pattern, Handler handler) {
+    server_.Delete(kPrefix + pattern, wrap(std::move(handler), true));
+}
+void Api::publicGet(const std::string& pattern, Handler handler) {
+    server_.Get(pattern, wrap(std::move(handler), false));
+}
+void Api::publicPost(const std::string& pattern, Handler handler) {
+    server_.Post(pattern, wrap(std::move(handler), false));
+}
+void Api::publicDel(const std::string& pattern, Handler handler) {
+    server_.Delete(pattern, wrap(std::move(handler), false));
+}
 
 }  // namespace devservice

@@ -26,7 +26,7 @@ struct Call {
 
 // Registers routes with the error handling and token check every route needs.
 class Api {
-public:
+  public:
     using Handler = std::function<void(Call&)>;
     Api(httplib::Server& server, ServiceContext& ctx) : server_(server), ctx_(ctx) {}
 
@@ -42,7 +42,7 @@ public:
 
     ServiceContext& context() { return ctx_; }
 
-private:
+  private:
     httplib::Server::Handler wrap(Handler handler, bool needsToken);
     httplib::Server& server_;
     ServiceContext& ctx_;

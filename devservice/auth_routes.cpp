@@ -25,9 +25,11 @@ void login(Call& call) {
         throw HttpError(401, "Incorrect email or password.");
 
     const std::string token = randomHex(32);
-    call.ctx.db.prepare("INSERT INTO tokens (user_id, token_hash, device_name, created_at) VALUES (?, ?, ?, ?)")
-        .bindAll(user->first, tokenDigest(token), device ? device->substr(0, 120) : std::optional<std::string>(),
-                 utcNow())
+    call.ctx.db
+        .prepare(
+            "INSERT INTO tokens (user_id, token_hash, device_name, created_at) VALUES (?, ?, ?, ?)")
+        .bindAll(user->first, tokenDigest(token),
+                 device ? device->substr(0, 120) : std::optional<std::string>(), utcNow())
         .run();
     sendJson(call.res, 200, Json{{"token", token}, {"user", userJson(call.ctx, user->first)}});
 }
@@ -35,9 +37,13 @@ void login(Call& call) {
 
 void addAuthRoutes(Api& api) {
     api.publicPost("/api/v1/auth/login", login);
-    api.get("/me", [](Call& call) { sendJson(call.res, 200, Json{{"user", userJson(call.ctx, call.userId)}}); });
+    api.get("/me", [](Call& call) {
+        sendJson(call.res, 200, Json{{"user", userJson(call.ctx, call.userId)}});
+    });
     api.post("/auth/logout", [](Call& call) {
-        call.ctx.db.prepare("DELETE FROM tokens WHERE token_hash = ?").bindAll(tokenDigest(call.token)).run();
+        call.ctx.db.prepare("DELETE FROM tokens WHERE token_hash = ?")
+            .bindAll(tokenDigest(call.token))
+            .run();
         sendJson(call.res, 200, Json{{"message", "Signed out."}});
     });
 }

@@ -57,7 +57,8 @@ void readProgram(const std::string& program, OnLine onLine) {
     std::fclose(out);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(program + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program + " failed");
 }
 
 std::string preview(const std::string& text) {
@@ -84,7 +85,8 @@ std::optional<std::string> chapterVersePrefix(const std::string& rest) {
 
 void suggestByReference(Database& db, const std::string& query, nlohmann::ordered_json& out) {
     if (auto ref = parseReference(query); ref && ref->verseEnd > ref->verse) {
-        if (auto passage = findPassage(db, *ref)) out.push_back(suggestion(passage->ref, passage->text));
+        if (auto passage = findPassage(db, *ref))
+            out.push_back(suggestion(passage->ref, passage->text));
         return;
     }
     static const std::regex split(R"(^(.+?)(?:\s+(\d[\d\s:]*))?$)");
@@ -94,14 +96,17 @@ void suggestByReference(Database& db, const std::string& query, nlohmann::ordere
     if (!rest) return;
     for (int book : matchBooks(m[1].str())) {
         if (static_cast<int>(out.size()) >= kSuggestionLimit) break;
-        const std::string prefix = canonicalBookNames()[book] + " " + (rest->empty() ? "1:1" : *rest);
+        const std::string prefix =
+            canonicalBookNames()[book] + " " + (rest->empty() ? "1:1" : *rest);
         // A bare chapter matches its verses ("John 3" → John 3:…), not John 30.
         const bool bareChapter = !rest->empty() && rest->find(':') == std::string::npos;
         auto s = db.prepare(
-            "SELECT ref, text FROM bible_verses WHERE book = ? AND (ref = ? OR substr(ref, 1, length(?)) = ?) "
+            "SELECT ref, text FROM bible_verses WHERE book = ? AND (ref = ? OR substr(ref, 1, "
+            "length(?)) = ?) "
             "ORDER BY chapter, verse LIMIT ?");
         const std::string like = bareChapter ? prefix + ":" : prefix;
-        s.bindAll(book, prefix, like, like, rest->empty() ? 1 : kSuggestionLimit - static_cast<int>(out.size()));
+        s.bindAll(book, prefix, like, like,
+                  rest->empty() ? 1 : kSuggestionLimit - static_cast<int>(out.size()));
         while (s.step()) out.push_back(suggestion(s.text(0), s.text(1)));
     }
 }
@@ -117,14 +122,17 @@ void suggestByWords(Database& db, const std::string& query, nlohmann::ordered_js
         word.clear();
     };
     for (unsigned char c : query) {
-        if (std::isalnum(c)) word.push_back(static_cast<char>(c));
-        else flush();
+        if (std::isalnum(c))
+            word.push_back(static_cast<char>(c));
+        else
+            flush();
     }
     flush();
     if (match.empty()) return;
     match += '*';
     auto s = db.prepare(
-        "SELECT bible_verses.ref, bible_verses.text FROM bible_words JOIN bible_verses ON bible_verses.rowid = bible_words.rowid "
+        "SELECT bible_verses.ref, bible_verses.text FROM bible_words JOIN bible_verses ON "
+        "bible_verses.rowid = bible_words.rowid "
         "WHERE bible_words MATCH ? ORDER BY rank LIMIT ?");
     s.bindAll(match, kSuggestionLimit);
     while (s.step()) out.push_back(suggestion(s.text(0), s.text(1)));
@@ -137,7 +145,8 @@ void loadBibleIfMissing(Database& db, const std::string& program) {
         if (bibleLoaded(db)) return;
     }
     db.transaction([&] {
-        auto insert = db.prepare("INSERT INTO bible_verses (book, chapter, verse, ref, text) VALUES (?, ?, ?, ?, ?)");
+        auto insert = db.prepare(
+            "INSERT INTO bible_verses (book, chapter, verse, ref, text) VALUES (?, ?, ?, ?, ?)");
         static const std::regex line(R"(^(\S+?)(\d+):(\d+) (.*)$)");
         int book = -1;
         int count = 0;
@@ -152,19 +161,23 @@ void loadBibleIfMissing(Database& db, const std::string& program) {
             }
             const int chapter = std::stoi(m[2].str());
             const int verse = std::stoi(m[3].str());
-            const std::string ref = canonicalBookNames()[book] + " " + m[2].str() + ":" + m[3].str();
+            const std::string ref =
+                canonicalBookNames()[book] + " " + m[2].str() + ":" + m[3].str();
             insert.bindAll(book, chapter, verse, ref, m[4].str());
             insert.run();
             ++count;
         });
-        if (book != 65 || count < 31000) throw std::runtime_error("the Bible text read from " + program + " is incomplete");
+        if (book != 65 || count < 31000)
+            throw std::runtime_error("the Bible text read from " + program + " is incomplete");
         db.exec("INSERT INTO bible_words(bible_words) VALUES('rebuild')");
     });
 }
 
 std::optional<Passage> findPassage(Database& db, const Reference& ref) {
     auto guard = db.lock();
-    auto s = db.prepare("SELECT text FROM bible_verses WHERE book = ? AND chapter = ? AND verse BETWEEN ? AND ? ORDER BY verse");
+    auto s = db.prepare(
+        "SELECT text FROM bible_verses WHERE book = ? AND chapter = ? AND verse BETWEEN ? AND ? "
+        "ORDER BY verse");
     s.bindAll(ref.book, ref.chapter, ref.verse, ref.verseEnd);
     Passage passage{ref.canonical(), {}};
     int verses = 0;

@@ -30,8 +30,12 @@ struct ServiceContext {
     WhipIngest* ingest = nullptr;
 
     std::string apiUrl(const std::string& path) const { return origin + "/api/v1" + path; }
-    std::string mediaUrl(const std::string& fileName) const { return origin + "/media/" + fileName; }
-    std::string listenUrl(const std::string& streamUuid) const { return origin + "/listen/" + streamUuid; }
+    std::string mediaUrl(const std::string& fileName) const {
+        return origin + "/media/" + fileName;
+    }
+    std::string listenUrl(const std::string& streamUuid) const {
+        return origin + "/listen/" + streamUuid;
+    }
 };
 
 }  // namespace devservice

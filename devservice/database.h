@@ -22,7 +22,7 @@ std::string sql(std::initializer_list<std::string_view> pieces);
 
 // One prepared statement. Values are always bound, never spliced into SQL.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -32,7 +32,9 @@ public:
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
-    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const std::string& value) {
+        return bind(index, std::string_view(value));
+    }
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bind(int index, const std::optional<std::int64_t>& value);
     Statement& bind(int index, std::nullptr_t);
@@ -56,7 +58,7 @@ public:
     std::optional<std::int64_t> optionalInteger(int column) const;
     bool isNull(int column) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -65,7 +67,7 @@ private:
 // use goes through lock(); SQLite's own locking is not enough for a shared
 // connection's statements.
 class Database {
-public:
+  public:
     explicit Database(const std::string& path);
     ~Database();
     Database(const Database&) = delete;
@@ -104,7 +106,7 @@ public:
         }
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
     int depth_ = 0;

@@ -10,7 +10,8 @@ namespace devservice {
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message) {
@@ -49,7 +50,8 @@ std::optional<std::int64_t> optionalInteger(const Json& body, const std::string&
     if (it->is_number_integer()) return it->get<std::int64_t>();
     if (it->is_number_float()) {
         double d = it->get<double>();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
+        if (d == static_cast<double>(static_cast<std::int64_t>(d)))
+            return static_cast<std::int64_t>(d);
     }
     throw ValidationError(field, "The " + field + " field must be an integer.");
 }
@@ -74,12 +76,15 @@ std::int64_t pathId(const std::string& digits) {
 std::string utcNow() {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
     return buffer;
 }
 
@@ -89,22 +94,26 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-Json nullable(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json nullable(const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
-void sendFile(httplib::Response& res, const std::filesystem::path& path, const std::string& mimeType,
-              const std::string& missingMessage) {
+void sendFile(httplib::Response& res, const std::filesystem::path& path,
+              const std::string& mimeType, const std::string& missingMessage) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
     if (error || !*in) throw HttpError(404, missingMessage);
-    res.set_content_provider(static_cast<size_t>(size), mimeType, [in](size_t offset, size_t length, httplib::DataSink& sink) {
-        char buffer[64 * 1024];
-        in->seekg(static_cast<std::streamoff>(offset));
-        in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-        if (in->gcount() <= 0) return false;
-        sink.write(buffer, static_cast<size_t>(in->gcount()));
-        return true;
-    });
+    res.set_content_provider(
+        static_cast<size_t>(size), mimeType,
+        [in](size_t offset, size_t length, httplib::DataSink& sink) {
+            char buffer[64 * 1024];
+            in->seekg(static_cast<std::streamoff>(offset));
+            in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+            if (in->gcount() <= 0) return false;
+            sink.write(buffer, static_cast<size_t>(in->gcount()));
+            return true;
+        });
 }
 
 }  // namespace devservice

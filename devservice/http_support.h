@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 
 // A failure answered as {"message": ...} with its status.
 struct HttpError : std::runtime_error {
-    HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    HttpError(int status, const std::string& message)
+        : std::runtime_error(message), status(status) {}
     int status;
 };
 
@@ -58,7 +59,7 @@ Json nullable(const std::optional<std::string>& value);
 
 // Streams a stored file as the answer in pieces, so a long recording never
 // sits in memory whole. A missing file is a 404 with `missingMessage`.
-void sendFile(httplib::Response& res, const std::filesystem::path& path, const std::string& mimeType,
-              const std::string& missingMessage);
+void sendFile(httplib::Response& res, const std::filesystem::path& path,
+              const std::string& mimeType, const std::string& missingMessage);
 
 }  // namespace devservice

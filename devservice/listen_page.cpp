@@ -21,21 +21,27 @@ constexpr const char* kPage = R"html(<!doctype html>
 <style>
   :root { color-scheme: dark; --teal: #14b8a6; --card: rgba(17, 24, 39, 0.82); }
   * { box-sizing: border-box; }
-  body { margin: 0; min-height: 100vh; font-family: "DejaVu Sans", system-ui, sans-serif; color: #f3f4f6;
+  body { margin: 0; min-height: 100vh; color: #f3f4f6;
+         font-family: "DejaVu Sans", system-ui, sans-serif;
          background: #0b1120 center / cover no-repeat fixed; }
   main { max-width: 880px; margin: 0 auto; padding: 32px 20px 48px; }
   header { display: flex; align-items: center; gap: 16px; margin-bottom: 24px; }
   h1 { font-size: 28px; margin: 0; flex: 1; }
-  #status { padding: 6px 14px; border-radius: 999px; font-weight: bold; font-size: 14px; background: #374151; }
+  #status { padding: 6px 14px; border-radius: 999px; font-weight: bold; font-size: 14px;
+            background: #374151; }
   #status.live { background: #dc2626; }
   #status.paused { background: #b45309; }
-  .card { background: var(--card); border-radius: 16px; padding: 28px; margin-bottom: 24px; min-height: 160px; }
-  .label { font-size: 12px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--teal); margin-bottom: 12px; }
+  .card { background: var(--card); border-radius: 16px; padding: 28px; margin-bottom: 24px;
+          min-height: 160px; }
+  .label { font-size: 12px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--teal);
+           margin-bottom: 12px; }
   #board-text { font-size: 26px; line-height: 1.5; white-space: pre-line; }
   #board-caption { margin-top: 16px; font-size: 18px; color: #9ca3af; }
   #board-still { display: none; width: 100%; border-radius: 8px; }
-  #gallery { display: grid; grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); gap: 12px; }
-  #gallery img, #gallery video { width: 100%; aspect-ratio: 1; object-fit: cover; border-radius: 8px; }
+  #gallery { display: grid; gap: 12px;
+             grid-template-columns: repeat(auto-fill, minmax(180px, 1fr)); }
+  #gallery img, #gallery video { width: 100%; aspect-ratio: 1; object-fit: cover;
+                                 border-radius: 8px; }
   #gallery-empty { color: #9ca3af; }
 </style>
 </head>
@@ -64,11 +70,15 @@ let shownGallery = "";
 function render(state) {
   $("title").textContent = state.stream.title;
   const status = $("status");
-  const phase = state.on_air ? "live" : { live: "waiting", paused: "paused" }[state.event_status] || "";
+  const phase = state.on_air ? "live"
+    : { live: "waiting", paused: "paused" }[state.event_status] || "";
   status.className = phase;
-  status.textContent = { live: "On air", waiting: "Waiting for audio", paused: "Paused" }[phase] || "Off air";
+  status.textContent =
+    { live: "On air", waiting: "Waiting for audio", paused: "Paused" }[phase] || "Off air";
   document.body.style.backgroundImage = state.background_url
-    ? "linear-gradient(rgba(11,17,32,.55), rgba(11,17,32,.85)), url(\"" + encodeURI(state.background_url) + "\")" : "";
+    ? "linear-gradient(rgba(11,17,32,.55), rgba(11,17,32,.85)), url(\"" +
+      encodeURI(state.background_url) + "\")"
+    : "";
 
   const board = state.board;
   const still = $("board-still");
@@ -78,7 +88,8 @@ function render(state) {
     label = "Scripture"; text = board.scripture.text; caption = board.scripture.ref;
   } else if (board.kind === "song" && board.song) {
     label = "Song"; text = board.song.text;
-    caption = board.song.title + " — " + (board.song.slide_index + 1) + " / " + board.song.slide_count;
+    caption = board.song.title + " — " + (board.song.slide_index + 1) + " / " +
+      board.song.slide_count;
   } else if (board.kind === "ndi" && board.ndi) {
     label = "Stage"; text = ""; caption = board.ndi.source || "";
     if (still.getAttribute("src") !== board.ndi.image_url) still.src = board.ndi.image_url;
@@ -122,7 +133,8 @@ setTimeout(poll, 500);
 )html";
 
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
 }
 
@@ -133,8 +145,9 @@ std::string fillPage(const std::string& title, const std::string& state) {
     const std::string_view tmpl = kPage;
     size_t from = 0;
     for (size_t at = tmpl.find('@'); at != std::string_view::npos; at = tmpl.find('@', at + 1)) {
-        for (const auto& [placeholder, value] : {std::pair<std::string_view, const std::string&>{"@TITLE@", title},
-                                                 std::pair<std::string_view, const std::string&>{"@STATE@", state}}) {
+        for (const auto& [placeholder, value] :
+             {std::pair<std::string_view, const std::string&>{"@TITLE@", title},
+              std::pair<std::string_view, const std::string&>{"@STATE@", state}}) {
             if (tmpl.substr(at, placeholder.size()) != placeholder) continue;
             page.append(tmpl.substr(from, at - from));
             page.append(value);
@@ -152,12 +165,23 @@ std::string htmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -166,17 +190,19 @@ std::string htmlEscape(const std::string& text) {
 Json listenState(const ServiceContext& ctx, const StreamRow& stream) {
     const auto event = openEvent(ctx.db, stream.id);
     const LiveBoard board = readBoard(ctx.db, stream.id);
-    return Json{{"stream", {{"uuid", stream.uuid}, {"title", stream.title}, {"status", stream.status}}},
-                // On air means audio is arriving, not merely that an event is open.
-                {"on_air", event && event->status == "live" && ctx.ingest->audioArriving(event->uuid)},
-                {"event_status", event ? Json(event->status) : Json(nullptr)},
-                {"board",
-                 {{"kind", boardName(board)},
-                  {"scripture", scriptureCueJson(board)},
-                  {"song", songCueJson(ctx, board)},
-                  {"ndi", ndiCueJson(ctx, board)}}},
-                {"gallery", event ? galleryItemsJson(ctx, event->id) : Json::array()},
-                {"background_url", stream.backgroundFile ? Json(ctx.mediaUrl(*stream.backgroundFile)) : Json(nullptr)}};
+    return Json{
+        {"stream", {{"uuid", stream.uuid}, {"title", stream.title}, {"status", stream.status}}},
+        // On air means audio is arriving, not merely that an event is open.
+        {"on_air", event && event->status == "live" && ctx.ingest->audioArriving(event->uuid)},
+        {"event_status", event ? Json(event->status) : Json(nullptr)},
+        {"board",
+         {{"kind", boardName(board)},
+          {"scripture", scriptureCueJson(board)},
+          {"song", songCueJson(ctx, board)},
+          {"ndi", ndiCueJson(ctx, board)}}},
+        {"gallery", event ? galleryItemsJson(ctx, event->id) : Json::array()},
+        {"background_url",
+         stream.backgroundFile ? Json(ctx.mediaUrl(*stream.backgroundFile)) : Json(nullptr)}};
 }
 
 std::string listenPageHtml(const StreamRow& stream, const Json& state) {

@@ -8,12 +8,19 @@ namespace devservice {
 namespace {
 LiveBoard readLocked(Database& db, std::int64_t streamId) {
     auto s = db.prepare(
-        "SELECT kind, scripture_ref, scripture_text, song_id, slide_index, ndi_source, ndi_file, updated_at "
+        "SELECT kind, scripture_ref, scripture_text, song_id, slide_index, ndi_source, ndi_file, "
+        "updated_at "
         "FROM live_boards WHERE stream_id = ?");
     s.bindAll(streamId);
     if (!s.step()) return LiveBoard{};
-    return LiveBoard{s.optionalText(0), s.optionalText(1), s.optionalText(2), s.optionalInteger(3),
-                     s.optionalInteger(4).value_or(0), s.optionalText(5), s.optionalText(6), s.text(7)};
+    return LiveBoard{s.optionalText(0),
+                     s.optionalText(1),
+                     s.optionalText(2),
+                     s.optionalInteger(3),
+                     s.optionalInteger(4).value_or(0),
+                     s.optionalText(5),
+                     s.optionalText(6),
+                     s.text(7)};
 }
 
 void replaceBoard(ServiceContext& ctx, std::int64_t streamId, const LiveBoard& next) {
@@ -21,14 +28,17 @@ void replaceBoard(ServiceContext& ctx, std::int64_t streamId, const LiveBoard& n
         auto previous = readLocked(ctx.db, streamId).ndiFile;
         ctx.db
             .prepare(
-                "INSERT INTO live_boards (stream_id, kind, scripture_ref, scripture_text, song_id, slide_index, ndi_source, ndi_file, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(stream_id) DO UPDATE SET kind = excluded.kind, "
-                "scripture_ref = excluded.scripture_ref, scripture_text = excluded.scripture_text, song_id = excluded.song_id, "
-                "slide_index = excluded.slide_index, ndi_source = excluded.ndi_source, ndi_file = excluded.ndi_file, "
+                "INSERT INTO live_boards (stream_id, kind, scripture_ref, scripture_text, song_id, "
+                "slide_index, ndi_source, ndi_file, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(stream_id) DO UPDATE SET kind = "
+                "excluded.kind, "
+                "scripture_ref = excluded.scripture_ref, scripture_text = excluded.scripture_text, "
+                "song_id = excluded.song_id, "
+                "slide_index = excluded.slide_index, ndi_source = excluded.ndi_source, ndi_file = "
+                "excluded.ndi_file, "
                 "updated_at = excluded.updated_at")
-            .bindAll(streamId, next.kind, next.scriptureRef, next.scriptureText,
-                     next.songId, next.slideIndex, next.ndiSource,
-                     next.ndiFile, utcNow())
+            .bindAll(streamId, next.kind, next.scriptureRef, next.scriptureText, next.songId,
+                     next.slideIndex, next.ndiSource, next.ndiFile, utcNow())
             .run();
         return previous;
     });
@@ -41,7 +51,8 @@ LiveBoard readBoard(Database& db, std::int64_t streamId) {
     return readLocked(db, streamId);
 }
 
-void showScripture(ServiceContext& ctx, std::int64_t streamId, const std::string& ref, const std::string& text) {
+void showScripture(ServiceContext& ctx, std::int64_t streamId, const std::string& ref,
+                   const std::string& text) {
     LiveBoard next;
     next.kind = "scripture";
     next.scriptureRef = ref;
@@ -49,7 +60,8 @@ void showScripture(ServiceContext& ctx, std::int64_t streamId, const std::string
     replaceBoard(ctx, streamId, next);
 }
 
-void showSong(ServiceContext& ctx, std::int64_t streamId, std::int64_t songId, std::int64_t slideIndex) {
+void showSong(ServiceContext& ctx, std::int64_t streamId, std::int64_t songId,
+              std::int64_t slideIndex) {
     LiveBoard next;
     next.kind = "song";
     next.songId = songId;
@@ -57,7 +69,8 @@ void showSong(ServiceContext& ctx, std::int64_t streamId, std::int64_t songId, s
     replaceBoard(ctx, streamId, next);
 }
 
-void showNdi(ServiceContext& ctx, std::int64_t streamId, const std::string& source, const std::string& file) {
+void showNdi(ServiceContext& ctx, std::int64_t streamId, const std::string& source,
+             const std::string& file) {
     LiveBoard next;
     next.kind = "ndi";
     next.ndiSource = source;
@@ -70,11 +83,15 @@ void clearBoard(ServiceContext& ctx, std::int64_t streamId, const std::string& k
     if (readLocked(ctx.db, streamId).kind == kind) replaceBoard(ctx, streamId, LiveBoard{});
 }
 
-Json boardName(const LiveBoard& board) { return nullable(board.kind); }
+Json boardName(const LiveBoard& board) {
+    return nullable(board.kind);
+}
 
 Json scriptureCueJson(const LiveBoard& board) {
     if (board.kind != "scripture") return nullptr;
-    return Json{{"ref", board.scriptureRef.value_or("")}, {"text", board.scriptureText.value_or("")}, {"updated_at", board.updatedAt}};
+    return Json{{"ref", board.scriptureRef.value_or("")},
+                {"text", board.scriptureText.value_or("")},
+                {"updated_at", board.updatedAt}};
 }
 
 Json songCueJson(const ServiceContext& ctx, const LiveBoard& board) {
@@ -96,7 +113,9 @@ Json songCueJson(const ServiceContext& ctx, const LiveBoard& board) {
 
 Json ndiCueJson(const ServiceContext& ctx, const LiveBoard& board) {
     if (board.kind != "ndi" || !board.ndiFile) return nullptr;
-    return Json{{"source", nullable(board.ndiSource)}, {"image_url", ctx.mediaUrl(*board.ndiFile)}, {"updated_at", board.updatedAt}};
+    return Json{{"source", nullable(board.ndiSource)},
+                {"image_url", ctx.mediaUrl(*board.ndiFile)},
+                {"updated_at", board.updatedAt}};
 }
 
 }  // namespace devservice

@@ -23,9 +23,12 @@ LiveBoard readBoard(Database& db, std::int64_t streamId);
 
 // Each of these replaces the whole board and removes a still that is no
 // longer shown.
-void showScripture(ServiceContext& ctx, std::int64_t streamId, const std::string& ref, const std::string& text);
-void showSong(ServiceContext& ctx, std::int64_t streamId, std::int64_t songId, std::int64_t slideIndex);
-void showNdi(ServiceContext& ctx, std::int64_t streamId, const std::string& source, const std::string& file);
+void showScripture(ServiceContext& ctx, std::int64_t streamId, const std::string& ref,
+                   const std::string& text);
+void showSong(ServiceContext& ctx, std::int64_t streamId, std::int64_t songId,
+              std::int64_t slideIndex);
+void showNdi(ServiceContext& ctx, std::int64_t streamId, const std::string& source,
+             const std::string& file);
 // Clears the board only while it shows `kind`.
 void clearBoard(ServiceContext& ctx, std::int64_t streamId, const std::string& kind);
 

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     auto options = devservice::parseOptions(argc, argv, error);
     if (!options) {
         std::cerr << "veltrane_devservice: " << error << "\n"
-                  << "usage: veltrane_devservice --port PORT --data DIR [--demo-password PW] [--max-upload-mb N]\n"
+                  << "usage: veltrane_devservice --port PORT --data DIR [--demo-password PW] "
+                     "[--max-upload-mb N]\n"
                   << "       [--ice-address ADDR]\n";
         return 2;
     }

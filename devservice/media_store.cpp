@@ -19,12 +19,19 @@ bool at(std::string_view content, size_t offset, std::string_view bytes) {
 
 // MPEG audio and AAC ADTS frames both begin with an 11- or 12-bit sync word.
 bool mpegFrame(std::string_view c) {
-    return c.size() >= 2 && static_cast<unsigned char>(c[0]) == 0xFF && (static_cast<unsigned char>(c[1]) & 0xE0) == 0xE0;
+    return c.size() >= 2 && static_cast<unsigned char>(c[0]) == 0xFF &&
+           (static_cast<unsigned char>(c[1]) & 0xE0) == 0xE0;
 }
 
-MediaType audio(const char* mime, const char* ext) { return {MediaCategory::audio, mime, ext}; }
-MediaType image(const char* mime, const char* ext) { return {MediaCategory::image, mime, ext}; }
-MediaType video(const char* mime, const char* ext) { return {MediaCategory::video, mime, ext}; }
+MediaType audio(const char* mime, const char* ext) {
+    return {MediaCategory::audio, mime, ext};
+}
+MediaType image(const char* mime, const char* ext) {
+    return {MediaCategory::image, mime, ext};
+}
+MediaType video(const char* mime, const char* ext) {
+    return {MediaCategory::video, mime, ext};
+}
 }  // namespace
 
 std::optional<MediaType> sniffMedia(std::string_view c) {
@@ -52,7 +59,8 @@ std::optional<MediaType> sniffMedia(std::string_view c) {
     return std::nullopt;
 }
 
-std::string storeFile(const ServiceContext& ctx, std::string_view content, const std::string& extension) {
+std::string storeFile(const ServiceContext& ctx, std::string_view content,
+                      const std::string& extension) {
     const std::string name = randomHex(16) + "." + extension;
     const auto path = storedPath(ctx, name);
     const auto partial = ctx.filesDir / (name + ".part");

@@ -22,7 +22,8 @@ std::optional<MediaType> sniffMedia(std::string_view content);
 
 // Stores bytes under a generated name in the files folder; the name given by
 // the uploader never becomes part of a path. Returns the generated name.
-std::string storeFile(const ServiceContext& ctx, std::string_view content, const std::string& extension);
+std::string storeFile(const ServiceContext& ctx, std::string_view content,
+                      const std::string& extension);
 
 // Only names storeFile made are accepted; anything else reads as absent.
 bool isStoredName(const std::string& name);

@@ -7,8 +7,10 @@ namespace devservice {
 namespace {
 void store(Call& call) {
     const StreamRow stream = call.stream();
-    const Upload still = requireUpload(call, "image", MediaCategory::image, "The NDI still must be a JPEG image.");
-    if (still.type.mimeType != "image/jpeg") throw ValidationError("image", "The NDI still must be a JPEG image.");
+    const Upload still =
+        requireUpload(call, "image", MediaCategory::image, "The NDI still must be a JPEG image.");
+    if (still.type.mimeType != "image/jpeg")
+        throw ValidationError("image", "The NDI still must be a JPEG image.");
     const std::string source = formText(call, "source", 200).value_or("NDI");
     const std::string stored = storeFile(call.ctx, still.part->content, still.type.extension);
     try {
@@ -18,7 +20,8 @@ void store(Call& call) {
         throw;
     }
     const LiveBoard board = readBoard(call.ctx.db, stream.id);
-    sendJson(call.res, 200, Json{{"ndi", ndiCueJson(call.ctx, board)}, {"live_board", boardName(board)}});
+    sendJson(call.res, 200,
+             Json{{"ndi", ndiCueJson(call.ctx, board)}, {"live_board", boardName(board)}});
 }
 
 void clear(Call& call) {

@@ -9,8 +9,9 @@ namespace devservice {
 namespace {
 std::string mimeFor(const std::string& name) {
     static const std::map<std::string, std::string> types{
-        {"jpg", "image/jpeg"}, {"png", "image/png"},  {"gif", "image/gif"},        {"webp", "image/webp"},
-        {"mp4", "video/mp4"},  {"mov", "video/quicktime"}, {"webm", "video/webm"},
+        {"jpg", "image/jpeg"},  {"png", "image/png"}, {"gif", "image/gif"},
+        {"webp", "image/webp"}, {"mp4", "video/mp4"}, {"mov", "video/quicktime"},
+        {"webm", "video/webm"},
     };
     auto it = types.find(name.substr(name.rfind('.') + 1));
     return it == types.end() ? "" : it->second;
@@ -40,11 +41,14 @@ void listenPage(Call& call) {
         stream = publicStream(call);
     } catch (const HttpError&) {
         call.res.status = 404;
-        call.res.set_content("<!doctype html><title>Not found</title><p>This stream does not exist.</p>", "text/html; charset=utf-8");
+        call.res.set_content(
+            "<!doctype html><title>Not found</title><p>This stream does not exist.</p>",
+            "text/html; charset=utf-8");
         return;
     }
     call.res.set_header("Cache-Control", "no-store");
-    call.res.set_content(listenPageHtml(stream, listenState(call.ctx, stream)), "text/html; charset=utf-8");
+    call.res.set_content(listenPageHtml(stream, listenState(call.ctx, stream)),
+                         "text/html; charset=utf-8");
 }
 
 void listenStateRoute(Call& call) {
@@ -63,14 +67,19 @@ void channelPage(Call& call) {
     }
     if (!organization) {
         call.res.status = 404;
-        call.res.set_content("<!doctype html><title>Not found</title><p>This channel does not exist.</p>", "text/html; charset=utf-8");
+        call.res.set_content(
+            "<!doctype html><title>Not found</title><p>This channel does not exist.</p>",
+            "text/html; charset=utf-8");
         return;
     }
-    std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(organization->second) +
-                       "</title></head><body style=\"font-family: sans-serif\"><h1>" + htmlEscape(organization->second) + "</h1><ul>";
+    std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+                       htmlEscape(organization->second) +
+                       "</title></head><body style=\"font-family: sans-serif\"><h1>" +
+                       htmlEscape(organization->second) + "</h1><ul>";
     for (const auto& stream : streamsOf(call.ctx.db, organization->first))
         if (stream.isPublic)
-            page += "<li><a href=\"/listen/" + htmlEscape(stream.uuid) + "\">" + htmlEscape(stream.title) + "</a> — " +
+            page += "<li><a href=\"/listen/" + htmlEscape(stream.uuid) + "\">" +
+                    htmlEscape(stream.title) + "</a> — " +
                     (stream.status == "live" ? "live" : "offline") + "</li>";
     page += "</ul></body></html>";
     call.res.set_content(page, "text/html; charset=utf-8");

@@ -96,7 +96,8 @@ CREATE TABLE IF NOT EXISTS bible_verses (
   text TEXT NOT NULL,
   PRIMARY KEY (book, chapter, verse)
 );
-CREATE VIRTUAL TABLE IF NOT EXISTS bible_words USING fts5(text, content='bible_verses', content_rowid='rowid');
+CREATE VIRTUAL TABLE IF NOT EXISTS bible_words
+  USING fts5(text, content='bible_verses', content_rowid='rowid');
 )sql");
     });
 }

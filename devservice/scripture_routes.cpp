@@ -8,7 +8,8 @@ namespace {
 void show(Call& call) {
     const StreamRow stream = call.stream();
     const LiveBoard board = readBoard(call.ctx.db, stream.id);
-    sendJson(call.res, 200, Json{{"scripture", scriptureCueJson(board)}, {"live_board", boardName(board)}});
+    sendJson(call.res, 200,
+             Json{{"scripture", scriptureCueJson(board)}, {"live_board", boardName(board)}});
 }
 
 void store(Call& call) {
@@ -16,12 +17,16 @@ void store(Call& call) {
     const std::string typed = requiredString(jsonBody(call.req), "ref");
     if (typed.size() > 200) throw ValidationError("ref", "That reference is too long.");
     const auto ref = parseReference(typed);
-    if (!ref) throw ValidationError("ref", "“" + collapseBlanks(typed) + "” is not a Bible reference. Try one like John 3:16.");
+    if (!ref)
+        throw ValidationError("ref", "“" + collapseBlanks(typed) +
+                                         "” is not a Bible reference. Try one like John 3:16.");
     const auto passage = findPassage(call.ctx.db, *ref);
-    if (!passage) throw ValidationError("ref", ref->canonical() + " is not in the King James text.");
+    if (!passage)
+        throw ValidationError("ref", ref->canonical() + " is not in the King James text.");
     showScripture(call.ctx, stream.id, passage->ref, passage->text);
     const LiveBoard board = readBoard(call.ctx.db, stream.id);
-    sendJson(call.res, 200, Json{{"scripture", scriptureCueJson(board)}, {"live_board", boardName(board)}});
+    sendJson(call.res, 200,
+             Json{{"scripture", scriptureCueJson(board)}, {"live_board", boardName(board)}});
 }
 
 void clear(Call& call) {

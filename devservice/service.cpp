@@ -43,7 +43,8 @@ Service::Service(ServiceConfig config) {
     loadBibleIfMissing(*db_, config.bibleProgram);
     const std::string key = loadOrCreateKey(config.dataDir / "server.key");
     ingest_ = std::make_unique<WhipIngest>(config.iceAddress);
-    ctx_ = std::make_unique<ServiceContext>(ServiceContext{std::move(config), *db_, filesDir, key, {}, ingest_.get()});
+    ctx_ = std::make_unique<ServiceContext>(
+        ServiceContext{std::move(config), *db_, filesDir, key, {}, ingest_.get()});
 
     // Multipart framing adds a little to the largest file a route accepts;
     // the routes enforce the file limit themselves.
@@ -53,18 +54,18 @@ Service::Service(ServiceConfig config) {
     server_.set_tcp_nodelay(true);
     // Every open listen page keeps a polling connection (and its worker) alive.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const char* message = res.status == 404   ? "Not found."
-                              : res.status == 413 ? "That upload is too large."
-                              : res.status == 400 ? "The request could not be read."
-                                                  : "The request could not be handled.";
-        sendError(res, res.status, message);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
-        answerFailure(res, failure);
-    });
+    server_.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const char* message = res.status == 404   ? "Not found."
+                                  : res.status == 413 ? "That upload is too large."
+                                  : res.status == 400 ? "The request could not be read."
+                                                      : "The request could not be handled.";
+            sendError(res, res.status, message);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server_.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                     std::exception_ptr failure) { answerFailure(res, failure); });
 
     Api api(server_, *ctx_);
     addAuthRoutes(api);
@@ -78,11 +79,14 @@ Service::Service(ServiceConfig config) {
     addWhipRoutes(api);
 }
 
-Service::~Service() { stop(); }
+Service::~Service() {
+    stop();
+}
 
 int Service::bind(int port) {
     const char* host = "127.0.0.1";
-    int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    int bound =
+        port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     ctx_->origin = "http://127.0.0.1:" + std::to_string(bound);
     return bound;

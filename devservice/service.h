@@ -13,7 +13,7 @@ namespace devservice {
 // The whole stand-in: storage opened and seeded on construction, routes on
 // 127.0.0.1 once bound.
 class Service {
-public:
+  public:
     explicit Service(ServiceConfig config);
     ~Service();
 
@@ -26,7 +26,7 @@ public:
 
     ServiceContext& context() { return *ctx_; }
 
-private:
+  private:
     std::unique_ptr<Database> db_;
     std::unique_ptr<ServiceContext> ctx_;
     std::unique_ptr<WhipIngest> ingest_;

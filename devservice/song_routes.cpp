@@ -16,8 +16,10 @@ Json slidesFromBody(const std::string& body) {
         verse.clear();
     };
     while (std::getline(in, line)) {
-        if (trimmed(line).empty()) flush();
-        else verse += line + "\n";
+        if (trimmed(line).empty())
+            flush();
+        else
+            verse += line + "\n";
     }
     flush();
     return slides;
@@ -30,21 +32,27 @@ struct SongInput {
 };
 
 SongInput readSong(const Json& body) {
-    SongInput song{trimmed(requiredString(body, "title")), optionalString(body, "body").value_or(""), Json::array()};
-    if (song.title.size() > 200) throw ValidationError("title", "The title may be at most 200 characters.");
+    SongInput song{trimmed(requiredString(body, "title")),
+                   optionalString(body, "body").value_or(""), Json::array()};
+    if (song.title.size() > 200)
+        throw ValidationError("title", "The title may be at most 200 characters.");
     if (song.body.size() > 50000) throw ValidationError("body", "The song text is too long.");
     auto slides = body.find("slides");
     if (slides == body.end() || slides->is_null()) {
         song.slides = slidesFromBody(song.body);
     } else {
-        if (!slides->is_array()) throw ValidationError("slides", "The slides field must be a list of texts.");
+        if (!slides->is_array())
+            throw ValidationError("slides", "The slides field must be a list of texts.");
         for (const auto& slide : *slides) {
             if (!slide.is_string()) throw ValidationError("slides", "Every slide must be a text.");
             if (!trimmed(slide.get<std::string>()).empty()) song.slides.push_back(slide);
         }
     }
-    if (song.slides.empty()) throw ValidationError("body", "Write at least one verse; separate verses with a blank line.");
-    if (song.slides.size() > 200) throw ValidationError("slides", "A song may have at most 200 slides.");
+    if (song.slides.empty())
+        throw ValidationError("body",
+                              "Write at least one verse; separate verses with a blank line.");
+    if (song.slides.size() > 200)
+        throw ValidationError("slides", "A song may have at most 200 slides.");
     return song;
 }
 
@@ -53,17 +61,14 @@ constexpr const char* kSongColumns = "id, title, body, slides, updated_at";
 Json songJson(const Statement& s) {
     Json slides = Json::parse(s.text(3), nullptr, false);
     if (!slides.is_array()) slides = Json::array();
-    return Json{{"id", s.integer(0)},
-                {"title", s.text(1)},
-                {"body", s.text(2)},
-                {"slides", slides},
-                {"slide_count", slides.size()},
-                {"updated_at", s.text(4)}};
+    return Json{{"id", s.integer(0)}, {"title", s.text(1)},           {"body", s.text(2)},
+                {"slides", slides},   {"slide_count", slides.size()}, {"updated_at", s.text(4)}};
 }
 
 Json songById(Database& db, const StreamRow& stream, std::int64_t id) {
     auto guard = db.lock();
-    auto s = db.prepare(sql({"SELECT ", kSongColumns, " FROM songs WHERE stream_id = ? AND id = ?"}));
+    auto s =
+        db.prepare(sql({"SELECT ", kSongColumns, " FROM songs WHERE stream_id = ? AND id = ?"}));
     s.bindAll(stream.id, id);
     if (!s.step()) throw HttpError(404, "That song does not exist on this stream.");
     return songJson(s);
@@ -79,19 +84,27 @@ void index(Call& call) {
     Json songs = Json::array();
     {
         auto guard = call.ctx.db.lock();
-        auto s = call.ctx.db.prepare(sql({"SELECT ", kSongColumns, " FROM songs WHERE stream_id = ? ORDER BY title COLLATE NOCASE, id"}));
+        auto s = call.ctx.db.prepare(
+            sql({"SELECT ", kSongColumns,
+                 " FROM songs WHERE stream_id = ? ORDER BY title COLLATE NOCASE, id"}));
         s.bindAll(stream.id);
         while (s.step()) songs.push_back(songJson(s));
     }
     const LiveBoard board = readBoard(call.ctx.db, stream.id);
-    sendJson(call.res, 200, Json{{"songs", songs}, {"cue", songCueJson(call.ctx, board)}, {"live_board", boardName(board)}});
+    sendJson(call.res, 200,
+             Json{{"songs", songs},
+                  {"cue", songCueJson(call.ctx, board)},
+                  {"live_board", boardName(board)}});
 }
 
 void create(Call& call) {
     const StreamRow stream = call.stream();
     const SongInput song = readSong(jsonBody(call.req));
     const auto id = call.ctx.db.transaction([&] {
-        call.ctx.db.prepare("INSERT INTO songs (stream_id, title, body, slides, updated_at) VALUES (?, ?, ?, ?, ?)")
+        call.ctx.db
+            .prepare(
+                "INSERT INTO songs (stream_id, title, body, slides, updated_at) VALUES (?, ?, ?, "
+                "?, ?)")
             .bindAll(stream.id, song.title, song.body, song.slides.dump(), utcNow())
             .run();
         return call.ctx.db.lastInsertId();
@@ -105,12 +118,15 @@ void update(Call& call) {
     const SongInput song = readSong(jsonBody(call.req));
     call.ctx.db.transaction([&] {
         songById(call.ctx.db, stream, id);
-        call.ctx.db.prepare("UPDATE songs SET title = ?, body = ?, slides = ?, updated_at = ? WHERE id = ?")
+        call.ctx.db
+            .prepare(
+                "UPDATE songs SET title = ?, body = ?, slides = ?, updated_at = ? WHERE id = ?")
             .bindAll(song.title, song.body, song.slides.dump(), utcNow(), id)
             .run();
         // A cued slide that no longer exists falls back to the song's last one.
         const LiveBoard board = readBoard(call.ctx.db, stream.id);
-        if (board.kind == "song" && board.songId == id && board.slideIndex >= static_cast<std::int64_t>(song.slides.size()))
+        if (board.kind == "song" && board.songId == id &&
+            board.slideIndex >= static_cast<std::int64_t>(song.slides.size()))
             showSong(call.ctx, stream.id, id, static_cast<std::int64_t>(song.slides.size()) - 1);
     });
     sendJson(call.res, 200, Json{{"song", songById(call.ctx.db, stream, id)}});
@@ -132,9 +148,11 @@ void cue(Call& call) {
     const StreamRow stream = call.stream();
     const std::int64_t id = pathId(call.match(2));
     const auto slideIndex = optionalInteger(jsonBody(call.req), "slide_index").value_or(0);
-    const auto count = static_cast<std::int64_t>(songById(call.ctx.db, stream, id)["slide_count"].get<std::int64_t>());
+    const auto count = static_cast<std::int64_t>(
+        songById(call.ctx.db, stream, id)["slide_count"].get<std::int64_t>());
     if (slideIndex < 0 || slideIndex >= count)
-        throw ValidationError("slide_index", "That slide does not exist; the song has " + std::to_string(count) +
+        throw ValidationError("slide_index", "That slide does not exist; the song has " +
+                                                 std::to_string(count) +
                                                  (count == 1 ? " slide." : " slides."));
     showSong(call.ctx, stream.id, id, slideIndex);
     sendJson(call.res, 200, cueAnswer(call, stream));
@@ -146,9 +164,11 @@ void step(Call& call, int direction) {
     call.ctx.db.transaction([&] {
         const LiveBoard board = readBoard(call.ctx.db, stream.id);
         const Json current = songCueJson(call.ctx, board);
-        if (current.is_null()) throw HttpError(409, "No song is on the listen page. Cue a song first.");
+        if (current.is_null())
+            throw HttpError(409, "No song is on the listen page. Cue a song first.");
         const std::int64_t count = current["slide_count"];
-        const std::int64_t next = std::clamp<std::int64_t>(board.slideIndex + direction, 0, std::max<std::int64_t>(count - 1, 0));
+        const std::int64_t next = std::clamp<std::int64_t>(board.slideIndex + direction, 0,
+                                                           std::max<std::int64_t>(count - 1, 0));
         if (next != board.slideIndex) showSong(call.ctx, stream.id, *board.songId, next);
     });
     sendJson(call.res, 200, cueAnswer(call, stream));

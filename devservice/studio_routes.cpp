@@ -25,7 +25,8 @@ void creatorHome(Call& call) {
     sendJson(call.res, 200,
              Json{{"organization", organization},
                   {"stream", current ? streamJson(call.ctx, *current) : Json(nullptr)},
-                  {"open_event", currentEvent ? eventJson(call.ctx, *current, *currentEvent) : Json(nullptr)},
+                  {"open_event",
+                   currentEvent ? eventJson(call.ctx, *current, *currentEvent) : Json(nullptr)},
                   {"streams", list},
                   {"onboarded", true},
                   {"can_broadcast", organization.value("can_broadcast", false)}});
@@ -33,15 +34,20 @@ void creatorHome(Call& call) {
 
 // The WHIP address carries its own key, since the publisher sends no token.
 std::string whipUrl(const ServiceContext& ctx, const EventRow& event) {
-    return ctx.origin + "/whip/" + event.uuid + "/" + keyedDigest(ctx.serverKey, "whip:" + event.uuid);
+    return ctx.origin + "/whip/" + event.uuid + "/" +
+           keyedDigest(ctx.serverKey, "whip:" + event.uuid);
 }
 
 Json publishJson(const ServiceContext& ctx, const std::optional<EventRow>& event) {
-    return Json{{"whip_url", event ? whipUrl(ctx, *event) : std::string()}, {"hls_url", nullptr}, {"whep_url", nullptr}};
+    return Json{{"whip_url", event ? whipUrl(ctx, *event) : std::string()},
+                {"hls_url", nullptr},
+                {"whep_url", nullptr}};
 }
 
 void setEventStatus(Database& db, std::int64_t eventId, const std::string& status) {
-    db.prepare("UPDATE events SET status = ?, ended_at = CASE WHEN ? = 'ended' THEN ? ELSE ended_at END WHERE id = ?")
+    db.prepare(
+          "UPDATE events SET status = ?, ended_at = CASE WHEN ? = 'ended' THEN ? ELSE ended_at END "
+          "WHERE id = ?")
         .bindAll(status, status, utcNow(), eventId)
         .run();
 }
@@ -61,7 +67,8 @@ void goLive(Call& call) {
     const StreamRow stream = call.stream();
     const Json body = jsonBody(call.req);
     const auto eventId = optionalInteger(body, "event_id");
-    if (!canBroadcast(call.ctx.db, call.organizationId)) throw HttpError(403, "This account cannot broadcast.");
+    if (!canBroadcast(call.ctx.db, call.organizationId))
+        throw HttpError(403, "This account cannot broadcast.");
 
     const EventRow event = call.ctx.db.transaction([&] {
         std::optional<EventRow> event;
@@ -69,14 +76,18 @@ void goLive(Call& call) {
             event = findEvent(call.ctx.db, stream.id, *eventId);
             if (!event) throw HttpError(404, "That event does not exist on this stream.");
             if (event->status == "ended")
-                throw ValidationError("event_id", "That event has ended. Go live without it to start a new one.");
+                throw ValidationError(
+                    "event_id", "That event has ended. Go live without it to start a new one.");
         } else {
             // Never two open events on one stream: an open one is continued.
             event = openEvent(call.ctx.db, stream.id);
         }
         if (!event) {
             const std::string now = utcNow();
-            call.ctx.db.prepare("INSERT INTO events (uuid, stream_id, title, status, started_at) VALUES (?, ?, ?, 'live', ?)")
+            call.ctx.db
+                .prepare(
+                    "INSERT INTO events (uuid, stream_id, title, status, started_at) VALUES (?, ?, "
+                    "?, 'live', ?)")
                 .bindAll(randomUuid(), stream.id, stream.title + " — " + now.substr(0, 10), now)
                 .run();
             event = findEvent(call.ctx.db, stream.id, call.ctx.db.lastInsertId());
@@ -113,7 +124,9 @@ void pause(Call& call) {
     // The publisher reconnects on resume; what it sent until now is over.
     call.ctx.ingest->endEvent(event.uuid);
     const StreamRow updated = *findStreamById(call.ctx.db, stream.id);
-    sendJson(call.res, 200, Json{{"stream", streamJson(call.ctx, updated)}, {"event", eventJson(call.ctx, updated, event)}});
+    sendJson(call.res, 200,
+             Json{{"stream", streamJson(call.ctx, updated)},
+                  {"event", eventJson(call.ctx, updated, event)}});
 }
 
 void end(Call& call) {

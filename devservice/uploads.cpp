@@ -2,13 +2,15 @@
 
 namespace devservice {
 
-Upload requireUpload(const Call& call, const std::string& field, MediaCategory category, const std::string& typeMessage) {
+Upload requireUpload(const Call& call, const std::string& field, MediaCategory category,
+                     const std::string& typeMessage) {
     if (!call.req.is_multipart_form_data() || !call.req.has_file(field))
         throw ValidationError(field, "The " + field + " file is required.");
     const auto& part = call.req.files.find(field)->second;
     if (part.content.empty()) throw ValidationError(field, "The " + field + " file is empty.");
     if (part.content.size() > call.ctx.config.maxUploadBytes)
-        throw HttpError(413, "That file is larger than the " + std::to_string(call.ctx.config.maxUploadBytes / (1024 * 1024)) +
+        throw HttpError(413, "That file is larger than the " +
+                                 std::to_string(call.ctx.config.maxUploadBytes / (1024 * 1024)) +
                                  " MB upload limit.");
     auto type = sniffMedia(part.content);
     if (!type || type->category != category) throw ValidationError(field, typeMessage);
@@ -20,7 +22,8 @@ std::optional<std::string> formText(const Call& call, const std::string& field, 
     std::string text = trimmed(call.req.files.find(field)->second.content);
     if (text.empty()) return std::nullopt;
     if (text.size() > maxLength)
-        throw ValidationError(field, "The " + field + " may be at most " + std::to_string(maxLength) + " characters.");
+        throw ValidationError(field, "The " + field + " may be at most " +
+                                         std::to_string(maxLength) + " characters.");
     return text;
 }
 

@@ -15,7 +15,8 @@ struct Upload {
 
 // The file part `field` of a multipart request: present, within the size
 // limit (413) and of the wanted category (422 naming the field otherwise).
-Upload requireUpload(const Call& call, const std::string& field, MediaCategory category, const std::string& typeMessage);
+Upload requireUpload(const Call& call, const std::string& field, MediaCategory category,
+                     const std::string& typeMessage);
 
 // A text field of a multipart request; nothing when absent or blank.
 std::optional<std::string> formText(const Call& call, const std::string& field, size_t maxLength);

@@ -26,13 +26,19 @@ constexpr auto kAudioWindow = std::chrono::seconds(2);
 
 const char* iceStateName(GstWebRTCICEConnectionState state) {
     switch (state) {
-        case GST_WEBRTC_ICE_CONNECTION_STATE_NEW: return "new";
-        case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING: return "checking";
+        case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
+            return "new";
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
+            return "checking";
         case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
-        case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED: return "connected";
-        case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED: return "failed";
-        case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED: return "disconnected";
-        case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: return "closed";
+        case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
+            return "connected";
+        case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
+            return "failed";
+        case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
+            return "disconnected";
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
+            return "closed";
     }
     return "new";
 }
@@ -53,7 +59,9 @@ bool offersOpus(const GstSDPMessage* sdp) {
         if (g_strcmp0(gst_sdp_media_get_media(media), "audio") != 0) continue;
         for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
             const GstSDPAttribute* attr = gst_sdp_media_get_attribute(media, a);
-            if (g_strcmp0(attr->key, "rtpmap") == 0 && attr->value && strcasestr(attr->value, "opus/48000")) return true;
+            if (g_strcmp0(attr->key, "rtpmap") == 0 && attr->value &&
+                strcasestr(attr->value, "opus/48000"))
+                return true;
         }
     }
     return false;
@@ -82,7 +90,8 @@ struct WhipSession {
 
     bool arriving() const {
         const auto last = lastPacketNs.load();
-        return last != 0 && Clock::now().time_since_epoch() - std::chrono::nanoseconds(last) < kAudioWindow;
+        return last != 0 &&
+               Clock::now().time_since_epoch() - std::chrono::nanoseconds(last) < kAudioWindow;
     }
 
     static GstPadProbeReturn countPacket(GstPad*, GstPadProbeInfo*, gpointer data) {
@@ -98,7 +107,8 @@ struct WhipSession {
         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
         GError* error = nullptr;
         GstElement* decode = gst_parse_bin_from_description(
-            "queue ! rtpopusdepay ! opusdec ! audioconvert ! level interval=100000000 post-messages=true ! fakesink sync=false",
+            "queue ! rtpopusdepay ! opusdec ! audioconvert ! level interval=100000000 "
+            "post-messages=true ! fakesink sync=false",
             TRUE, &error);
         if (!decode) {
             g_clear_error(&error);
@@ -131,7 +141,8 @@ struct WhipSession {
     static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         auto* self = static_cast<WhipSession*>(data);
         const GstStructure* s = gst_message_get_structure(message);
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT && s && gst_structure_has_name(s, "level")) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT && s &&
+            gst_structure_has_name(s, "level")) {
             const GValue* rms = gst_structure_get_value(s, "rms");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -139,7 +150,8 @@ struct WhipSession {
                 auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
                 double loudest = -INFINITY;
                 for (guint i = 0; channels && i < channels->n_values; ++i)
-                    loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(channels, i)));
+                    loudest =
+                        std::max(loudest, g_value_get_double(g_value_array_get_nth(channels, i)));
                 self->levelDb.store(loudest);
             }
 #pragma GCC diagnostic pop
@@ -161,8 +173,8 @@ WhipIngest::~WhipIngest() {
 WhipIngest::Answer WhipIngest::accept(const std::string& eventUuid, const std::string& offerText) {
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new(&sdp);
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(offerText.data()), static_cast<guint>(offerText.size()), sdp) !=
-            GST_SDP_OK ||
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(offerText.data()),
+                                     static_cast<guint>(offerText.size()), sdp) != GST_SDP_OK ||
         !offersOpus(sdp)) {
         gst_sdp_message_free(sdp);
         throw BadOffer("That is not an SDP offer with Opus audio.");
@@ -186,20 +198,24 @@ WhipIngest::Answer WhipIngest::accept(const std::string& eventUuid, const std::s
         if (ice) g_object_get(ice, "agent", &agent, nullptr);
         NiceAddress address;
         nice_address_init(&address);
-        if (agent && nice_address_set_from_string(&address, iceAddress_.c_str())) nice_agent_add_local_address(agent, &address);
+        if (agent && nice_address_set_from_string(&address, iceAddress_.c_str()))
+            nice_agent_add_local_address(agent, &address);
         if (agent) g_object_unref(agent);
         if (ice) g_object_unref(ice);
     }
     WhipSession* raw = session.get();
     g_signal_connect(session->webrtc, "pad-added", G_CALLBACK(&WhipSession::onPadAdded), raw);
-    g_signal_connect(session->webrtc, "notify::ice-gathering-state", G_CALLBACK(&WhipSession::onGatheringState), raw);
-    g_signal_connect(session->webrtc, "notify::ice-connection-state", G_CALLBACK(&WhipSession::onIceState), raw);
+    g_signal_connect(session->webrtc, "notify::ice-gathering-state",
+                     G_CALLBACK(&WhipSession::onGatheringState), raw);
+    g_signal_connect(session->webrtc, "notify::ice-connection-state",
+                     G_CALLBACK(&WhipSession::onIceState), raw);
     GstBus* bus = gst_element_get_bus(session->pipeline);
     gst_bus_set_sync_handler(bus, &WhipSession::onBusMessage, raw, nullptr);
     gst_object_unref(bus);
     gst_element_set_state(session->pipeline, GST_STATE_PLAYING);
 
-    GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
+    GstWebRTCSessionDescription* offer =
+        gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
     {
         Promise set;
         g_signal_emit_by_name(session->webrtc, "set-remote-description", offer, set.promise);
@@ -212,7 +228,9 @@ WhipIngest::Answer WhipIngest::accept(const std::string& eventUuid, const std::s
         Promise create;
         g_signal_emit_by_name(session->webrtc, "create-answer", nullptr, create.promise);
         const GstStructure* reply = create.wait();
-        if (reply) gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+        if (reply)
+            gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer,
+                              nullptr);
     }
     if (!answer) throw BadOffer("That offer could not be answered.");
     {
@@ -282,13 +300,14 @@ std::optional<nlohmann::ordered_json> WhipIngest::status(const std::string& sess
         session = it->second;
     }
     const double level = session->levelDb.load();
-    return nlohmann::ordered_json{{"id", session->id},
-                                  {"event_uuid", session->eventUuid},
-                                  {"ice_state", iceStateName(session->iceState.load())},
-                                  {"packets_received", session->packets.load()},
-                                  {"audio_level_db", std::isfinite(level) ? nlohmann::ordered_json(level) : nullptr},
-                                  {"receiving", session->arriving()},
-                                  {"started_at", session->startedAt}};
+    return nlohmann::ordered_json{
+        {"id", session->id},
+        {"event_uuid", session->eventUuid},
+        {"ice_state", iceStateName(session->iceState.load())},
+        {"packets_received", session->packets.load()},
+        {"audio_level_db", std::isfinite(level) ? nlohmann::ordered_json(level) : nullptr},
+        {"receiving", session->arriving()},
+        {"started_at", session->startedAt}};
 }
 
 bool WhipIngest::audioArriving(const std::string& eventUuid) {

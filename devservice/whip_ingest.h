@@ -16,7 +16,7 @@ struct WhipSession;
 // Receives published audio: one WebRTC answerer per WHIP session,
 // receive-only Opus, decoded only to count packets and measure the level.
 class WhipIngest {
-public:
+  public:
     // `iceAddress` pins ICE to one local address; empty uses every interface.
     explicit WhipIngest(std::string iceAddress);
     ~WhipIngest();
@@ -39,7 +39,7 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-private:
+  private:
     std::string iceAddress_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<WhipSession>> sessions_;

@@ -9,10 +9,12 @@ namespace {
 void offer(Call& call) {
     const std::string eventUuid = call.match(1);
     const auto event = findEventByUuid(call.ctx.db, eventUuid);
-    if (!event || !validWhipKey(call.ctx, eventUuid, call.match(2))) throw HttpError(404, "That publish address is not valid.");
+    if (!event || !validWhipKey(call.ctx, eventUuid, call.match(2)))
+        throw HttpError(404, "That publish address is not valid.");
     if (event->status != "live") throw HttpError(409, "That event is not live. Go live first.");
     const std::string type = call.req.get_header_value("Content-Type");
-    if (type.rfind("application/sdp", 0) != 0) throw HttpError(415, "Send the offer as application/sdp.");
+    if (type.rfind("application/sdp", 0) != 0)
+        throw HttpError(415, "Send the offer as application/sdp.");
     WhipIngest::Answer answer;
     try {
         answer = call.ctx.ingest->accept(eventUuid, call.req.body);
@@ -25,7 +27,8 @@ void offer(Call& call) {
 }
 
 void end(Call& call) {
-    if (!call.ctx.ingest->end(call.match(1))) throw HttpError(404, "That publish session does not exist.");
+    if (!call.ctx.ingest->end(call.match(1)))
+        throw HttpError(404, "That publish session does not exist.");
     sendJson(call.res, 200, Json{{"ended", true}});
 }
 

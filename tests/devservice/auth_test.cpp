@@ -6,8 +6,9 @@ namespace {
 class ServiceAuth : public ServiceTest {};
 
 TEST_F(ServiceAuth, DemoCreatorSignsInAndReadsTheirChurch) {
-    auto reply = postJson("/api/v1/auth/login",
-                          Json{{"email", "  demo@veltrane.local "}, {"password", "studio-demo"}, {"device_name", "veltrane-studio-desktop"}});
+    auto reply = postJson("/api/v1/auth/login", Json{{"email", "  demo@veltrane.local "},
+                                                     {"password", "studio-demo"},
+                                                     {"device_name", "veltrane-studio-desktop"}});
     ASSERT_EQ(reply.status, 200) << reply.raw;
     const std::string token = reply.body["token"];
     EXPECT_GE(token.size(), 32u);
@@ -58,7 +59,8 @@ TEST_F(ServiceAuth, RefusedSignInsAreWordedForTheClient) {
 }
 
 TEST_F(ServiceAuth, MissingOrUnknownTokenIsRefusedWith401) {
-    for (const std::string& token : std::vector<std::string>{"", "not-a-token", std::string(64, 'a')}) {
+    for (const std::string& token :
+         std::vector<std::string>{"", "not-a-token", std::string(64, 'a')}) {
         auto reply = get("/api/v1/creator/home", token);
         EXPECT_EQ(reply.status, 401);
         EXPECT_EQ(reply.body["message"], "Session expired. Sign in again.");
@@ -67,7 +69,8 @@ TEST_F(ServiceAuth, MissingOrUnknownTokenIsRefusedWith401) {
 
 TEST_F(ServiceAuth, SignOutEndsOnlyThatSession) {
     Creator creator = newCreator();
-    auto second = postJson("/api/v1/auth/login", Json{{"email", creator.email}, {"password", creator.password}});
+    auto second = postJson("/api/v1/auth/login",
+                           Json{{"email", creator.email}, {"password", creator.password}});
     const std::string otherToken = second.body["token"];
 
     EXPECT_EQ(postRaw("/api/v1/auth/logout", "", "", creator.token).status, 200);

@@ -4,7 +4,7 @@ namespace devservice::testing {
 namespace {
 
 class ServiceBroadcast : public ServiceTest {
-protected:
+  protected:
     Creator creator = newCreator();
     std::string stream(int i = 0) const { return "/api/v1/streams/" + creator.streams[i]; }
 };
@@ -41,7 +41,8 @@ TEST_F(ServiceBroadcast, GoLivePauseResumeEndFollowOneEvent) {
 
     auto next = postJson(stream() + "/go-live", Json::object(), creator.token);
     EXPECT_NE(next.body["event"]["id"], eventId) << "after an end, go-live opens a new event";
-    EXPECT_EQ(postJson(stream() + "/go-live", Json{{"event_id", eventId}}, creator.token).status, 422);
+    EXPECT_EQ(postJson(stream() + "/go-live", Json{{"event_id", eventId}}, creator.token).status,
+              422);
 }
 
 TEST_F(ServiceBroadcast, GoLiveWithoutEventContinuesTheOpenOne) {
@@ -59,18 +60,23 @@ TEST_F(ServiceBroadcast, RefusalsUseRealStatuses) {
     };
     const Case cases[] = {
         {"pause with nothing open", postRaw(stream(1) + "/pause", "", "", creator.token), 409},
-        {"unknown event", postJson(stream() + "/go-live", Json{{"event_id", 999999}}, creator.token), 404},
-        {"event id as text", postJson(stream() + "/go-live", Json{{"event_id", "17"}}, creator.token), 422},
+        {"unknown event",
+         postJson(stream() + "/go-live", Json{{"event_id", 999999}}, creator.token), 404},
+        {"event id as text",
+         postJson(stream() + "/go-live", Json{{"event_id", "17"}}, creator.token), 422},
         {"account may not broadcast",
-         postJson("/api/v1/streams/" + quiet.streams[0] + "/go-live", Json::object(), quiet.token), 403},
-        {"unknown stream", postJson("/api/v1/streams/no-such-stream/go-live", Json::object(), creator.token), 404},
+         postJson("/api/v1/streams/" + quiet.streams[0] + "/go-live", Json::object(), quiet.token),
+         403},
+        {"unknown stream",
+         postJson("/api/v1/streams/no-such-stream/go-live", Json::object(), creator.token), 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.reply.status, c.status) << c.reply.raw;
         EXPECT_FALSE(c.reply.body.value("message", "").empty());
     }
-    EXPECT_EQ(postRaw(stream(1) + "/end", "", "", creator.token).status, 200) << "ending twice is harmless";
+    EXPECT_EQ(postRaw(stream(1) + "/end", "", "", creator.token).status, 200)
+        << "ending twice is harmless";
 }
 
 // Every stream route checks that the stream belongs to the caller.
@@ -78,12 +84,27 @@ TEST_F(ServiceBroadcast, AnotherCreatorsStreamReadsAsMissing) {
     Creator other = newCreator();
     const std::string foreign = "/api/v1/streams/" + other.streams[0];
     const std::vector<std::pair<std::string, std::string>> routes = {
-        {"POST", "/go-live"},     {"GET", "/publish"},          {"POST", "/pause"},    {"POST", "/end"},
-        {"GET", "/library"},      {"GET", "/library/1/file"},   {"GET", "/gallery"},   {"DELETE", "/gallery/1"},
-        {"GET", "/scripture"},    {"POST", "/scripture"},       {"DELETE", "/scripture"},
-        {"GET", "/scripture/suggest?q=john"},                   {"GET", "/songs"},     {"POST", "/songs"},
-        {"PUT", "/songs/1"},      {"DELETE", "/songs/1"},       {"POST", "/songs/1/cue"},
-        {"POST", "/songs/cue/next"}, {"POST", "/songs/cue/previous"}, {"DELETE", "/songs/cue"}, {"DELETE", "/ndi"},
+        {"POST", "/go-live"},
+        {"GET", "/publish"},
+        {"POST", "/pause"},
+        {"POST", "/end"},
+        {"GET", "/library"},
+        {"GET", "/library/1/file"},
+        {"GET", "/gallery"},
+        {"DELETE", "/gallery/1"},
+        {"GET", "/scripture"},
+        {"POST", "/scripture"},
+        {"DELETE", "/scripture"},
+        {"GET", "/scripture/suggest?q=john"},
+        {"GET", "/songs"},
+        {"POST", "/songs"},
+        {"PUT", "/songs/1"},
+        {"DELETE", "/songs/1"},
+        {"POST", "/songs/1/cue"},
+        {"POST", "/songs/cue/next"},
+        {"POST", "/songs/cue/previous"},
+        {"DELETE", "/songs/cue"},
+        {"DELETE", "/ndi"},
     };
     auto send = [](const std::string& method, const std::string& path, const std::string& token) {
         const Json body{{"ref", "John 3:16"}, {"title", "x"}, {"body", "y"}};
@@ -99,7 +120,8 @@ TEST_F(ServiceBroadcast, AnotherCreatorsStreamReadsAsMissing) {
         EXPECT_EQ(send(method, foreign + path, "").status, 401);
     }
     auto home = get("/api/v1/creator/home", other.token);
-    EXPECT_EQ(home.body["stream"]["status"], "offline") << "nothing reached the other creator's stream";
+    EXPECT_EQ(home.body["stream"]["status"], "offline")
+        << "nothing reached the other creator's stream";
 }
 
 }  // namespace

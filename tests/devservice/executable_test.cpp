@@ -66,15 +66,17 @@ std::filesystem::path tempDir() {
 
 TEST(ServiceExecutable, PortZeroPicksAFreePortAndNamesItFirst) {
     const auto dir = tempDir();
-    Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", "other-pw"});
+    Process service(
+        {DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", "other-pw"});
     const std::string line = service.firstLine();
     ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
     const int port = std::atoi(line.c_str() + std::string("listening on 127.0.0.1:").size());
     ASSERT_GT(port, 0);
 
     httplib::Client client("127.0.0.1", port);
-    auto ok = client.Post("/api/v1/auth/login", R"({"email":"demo@veltrane.local","password":"other-pw"})",
-                          "application/json");
+    auto ok =
+        client.Post("/api/v1/auth/login",
+                    R"({"email":"demo@veltrane.local","password":"other-pw"})", "application/json");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     EXPECT_TRUE(std::filesystem::exists(dir / "devservice.sqlite3"));
@@ -87,14 +89,16 @@ TEST(ServiceExecutable, PortZeroPicksAFreePortAndNamesItFirst) {
 TEST(ServiceExecutable, RestartKeepsDataAndTakesTheNewDemoPassword) {
     const auto dir = tempDir();
     for (const char* password : {"first-pw", "second-pw"}) {
-        Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(), "--demo-password", password});
+        Process service({DEVSERVICE_BINARY, "--port", "0", "--data", dir.string(),
+                         "--demo-password", password});
         const std::string line = service.firstLine();
         const int port = std::atoi(line.c_str() + std::string("listening on 127.0.0.1:").size());
         ASSERT_GT(port, 0) << line;
         httplib::Client client("127.0.0.1", port);
-        auto login = client.Post("/api/v1/auth/login",
-                                 std::string(R"({"email":"demo@veltrane.local","password":")") + password + "\"}",
-                                 "application/json");
+        auto login = client.Post(
+            "/api/v1/auth/login",
+            std::string(R"({"email":"demo@veltrane.local","password":")") + password + "\"}",
+            "application/json");
         ASSERT_TRUE(login);
         EXPECT_EQ(login->status, 200) << password;
     }

@@ -34,10 +34,20 @@ HeadlessBrowser::HeadlessBrowser(const std::string& url) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, commands[0], 3);
     posix_spawn_file_actions_adddup2(&actions, replies[1], 4);
-    std::vector<std::string> args = {"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                                     "--disable-sync", "--user-data-dir=" + profile_.string(), "--remote-debugging-pipe",
-                                     "--window-size=1000,900", "--hide-scrollbars", "about:blank"};
+    std::vector<std::string> args = {"/usr/bin/chromium",
+                                     "--headless",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile_.string(),
+                                     "--remote-debugging-pipe",
+                                     "--window-size=1000,900",
+                                     "--hide-scrollbars",
+                                     "about:blank"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -51,7 +61,8 @@ HeadlessBrowser::HeadlessBrowser(const std::string& url) {
 
     // A page of our own: the tab opened at start-up is not always listed as a page.
     const auto target = command("Target.createTarget", {{"url", url}}, false)["targetId"];
-    session_ = command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, false)["sessionId"];
+    session_ = command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+                       false)["sessionId"];
 }
 
 HeadlessBrowser::~HeadlessBrowser() {
@@ -74,7 +85,8 @@ HeadlessBrowser::~HeadlessBrowser() {
     std::filesystem::remove_all(profile_, ignored);
 }
 
-nlohmann::json HeadlessBrowser::command(const std::string& method, const nlohmann::json& params, bool onPage) {
+nlohmann::json HeadlessBrowser::command(const std::string& method, const nlohmann::json& params,
+                                        bool onPage) {
     const int id = ++nextId_;
     nlohmann::json message{{"id", id}, {"method", method}, {"params", params}};
     if (onPage) message["sessionId"] = session_;
@@ -91,14 +103,18 @@ nlohmann::json HeadlessBrowser::command(const std::string& method, const nlohman
 nlohmann::json HeadlessBrowser::readReply(int id) {
     const auto deadline = Clock::now() + kReplyLimit;
     for (;;) {
-        for (size_t end = pending_.find('\0'); end != std::string::npos; end = pending_.find('\0')) {
+        for (size_t end = pending_.find('\0'); end != std::string::npos;
+             end = pending_.find('\0')) {
             auto message = nlohmann::json::parse(pending_.substr(0, end), nullptr, false);
             pending_.erase(0, end + 1);
-            if (!message.is_object() || message.value("id", -1) != id) continue;  // events and others' replies
-            if (message.contains("error")) throw std::runtime_error("DevTools: " + message["error"].dump());
+            if (!message.is_object() || message.value("id", -1) != id)
+                continue;  // events and others' replies
+            if (message.contains("error"))
+                throw std::runtime_error("DevTools: " + message["error"].dump());
             return message["result"];
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) throw std::runtime_error("Chromium did not answer in time");
         pollfd fd{fromBrowser_, POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
@@ -110,7 +126,8 @@ nlohmann::json HeadlessBrowser::readReply(int id) {
 }
 
 nlohmann::json HeadlessBrowser::evaluate(const std::string& expression) {
-    auto result = command("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
+    auto result =
+        command("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
     return result["result"].value("value", nlohmann::json());
 }
 
@@ -127,8 +144,9 @@ std::string HeadlessBrowser::screenshot() {
     const std::string base64 = command("Page.captureScreenshot", {{"format", "png"}})["data"];
     std::string png(base64.size(), '\0');
     size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), base64.data(), base64.size(), nullptr,
-                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), base64.data(),
+                          base64.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
         throw std::runtime_error("screenshot was not base64");
     png.resize(length);
     return png;

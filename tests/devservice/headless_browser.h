@@ -12,7 +12,7 @@ namespace devservice::testing {
 // Debian's Chromium, headless, driven over its DevTools pipe (file
 // descriptors 3 and 4): no WebSocket client and no npm package needed.
 class HeadlessBrowser {
-public:
+  public:
     explicit HeadlessBrowser(const std::string& url);
     ~HeadlessBrowser();
     HeadlessBrowser(const HeadlessBrowser&) = delete;
@@ -26,8 +26,9 @@ public:
     // A PNG of the page as shown.
     std::string screenshot();
 
-private:
-    nlohmann::json command(const std::string& method, const nlohmann::json& params, bool onPage = true);
+  private:
+    nlohmann::json command(const std::string& method, const nlohmann::json& params,
+                           bool onPage = true);
     nlohmann::json readReply(int id);
 
     pid_t pid_ = -1;

@@ -4,7 +4,7 @@ namespace devservice::testing {
 namespace {
 
 class ServiceListenPage : public ServiceTest {
-protected:
+  protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
     std::string listen() const { return "/listen/" + creator.streams[0]; }
@@ -17,8 +17,11 @@ TEST_F(ServiceListenPage, StateFollowsTheBoardTheEventAndTheGallery) {
     EXPECT_TRUE(idle.body["board"]["kind"].is_null());
     EXPECT_EQ(idle.body["stream"]["title"], "First stream");
 
-    const auto eventId = postJson(stream() + "/go-live", Json::object(), creator.token).body["event"]["id"].get<int>();
-    postMultipart(stream() + "/gallery", {textPart("event_id", std::to_string(eventId)), filePart("image", sampleJpeg())},
+    const auto eventId = postJson(stream() + "/go-live", Json::object(), creator.token)
+                             .body["event"]["id"]
+                             .get<int>();
+    postMultipart(stream() + "/gallery",
+                  {textPart("event_id", std::to_string(eventId)), filePart("image", sampleJpeg())},
                   creator.token);
     postJson(stream() + "/scripture", Json{{"ref", "John 11:35"}}, creator.token);
     auto live = get(listen() + "/state");
@@ -36,14 +39,19 @@ TEST_F(ServiceListenPage, StateFollowsTheBoardTheEventAndTheGallery) {
 
 TEST_F(ServiceListenPage, PageCarriesItsStateWithoutLettingTextBecomeMarkup) {
     auto& db = service().context().db;
-    db.prepare("UPDATE streams SET title = ? WHERE uuid = ?").bindAll("</script><b>Evening & more", creator.streams[0]).run();
-    postJson(stream() + "/songs", Json{{"title", "<img src=x onerror=alert(1)>"}, {"body", "</script>@TITLE@"}}, creator.token);
+    db.prepare("UPDATE streams SET title = ? WHERE uuid = ?")
+        .bindAll("</script><b>Evening & more", creator.streams[0])
+        .run();
+    postJson(stream() + "/songs",
+             Json{{"title", "<img src=x onerror=alert(1)>"}, {"body", "</script>@TITLE@"}},
+             creator.token);
 
     auto page = client().Get(listen());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_NE(page->body.find("<title>&lt;/script&gt;&lt;b&gt;Evening &amp; more — Listen</title>"), std::string::npos);
+    EXPECT_NE(page->body.find("<title>&lt;/script&gt;&lt;b&gt;Evening &amp; more — Listen</title>"),
+              std::string::npos);
     EXPECT_EQ(page->body.find("</script><b>"), std::string::npos);
     EXPECT_NE(page->body.find("\\u003c/script>\\u003cb>Evening & more"), std::string::npos);
 

@@ -4,17 +4,22 @@ namespace devservice::testing {
 namespace {
 
 class ServiceLiveBoard : public ServiceTest {
-protected:
+  protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
 
-    Reply showRef(const std::string& ref) { return postJson(stream() + "/scripture", Json{{"ref", ref}}, creator.token); }
+    Reply showRef(const std::string& ref) {
+        return postJson(stream() + "/scripture", Json{{"ref", ref}}, creator.token);
+    }
     Json createSong(const std::string& title, const std::string& body) {
-        auto reply = postJson(stream() + "/songs", Json{{"title", title}, {"body", body}}, creator.token);
+        auto reply =
+            postJson(stream() + "/songs", Json{{"title", title}, {"body", body}}, creator.token);
         EXPECT_EQ(reply.status, 201) << reply.raw;
         return reply.body["song"];
     }
-    std::string songPath(const Json& song) const { return stream() + "/songs/" + std::to_string(song["id"].get<int>()); }
+    std::string songPath(const Json& song) const {
+        return stream() + "/songs/" + std::to_string(song["id"].get<int>());
+    }
 };
 
 TEST_F(ServiceLiveBoard, ReferencesAreAnsweredInCanonicalForm) {
@@ -38,12 +43,14 @@ TEST_F(ServiceLiveBoard, ReferencesAreAnsweredInCanonicalForm) {
     auto range = showRef("John 3:16-17");
     const std::string text = range.body["scripture"]["text"];
     EXPECT_EQ(text.rfind("For God so loved the world", 0), 0u) << text;
-    EXPECT_NE(text.find("that the world through him might be saved."), std::string::npos) << "both verses";
+    EXPECT_NE(text.find("that the world through him might be saved."), std::string::npos)
+        << "both verses";
 }
 
 TEST_F(ServiceLiveBoard, UnknownReferencesAreFieldErrors) {
-    for (const std::string typed : {"John 3", "John 3:0", "John 0:1", "John 22:1", "John 3:37", "John 3:18-16",
-                                    "John 3:16-40", "John 3:16a", "Xyz 1:1", "3 John 1:15", "Psalm 119:177"}) {
+    for (const std::string typed :
+         {"John 3", "John 3:0", "John 0:1", "John 22:1", "John 3:37", "John 3:18-16",
+          "John 3:16-40", "John 3:16a", "Xyz 1:1", "3 John 1:15", "Psalm 119:177"}) {
         SCOPED_TRACE(typed);
         auto reply = showRef(typed);
         EXPECT_EQ(reply.status, 422) << reply.raw;
@@ -66,7 +73,8 @@ TEST_F(ServiceLiveBoard, SuggestionsByReferencePrefixAndByWords) {
         }
         return out;
     };
-    EXPECT_EQ(refs("jo"), (std::vector<std::string>{"Joshua 1:1", "Job 1:1", "Joel 1:1", "Jonah 1:1", "John 1:1"}));
+    EXPECT_EQ(refs("jo"), (std::vector<std::string>{"Joshua 1:1", "Job 1:1", "Joel 1:1",
+                                                    "Jonah 1:1", "John 1:1"}));
     EXPECT_EQ(refs("John 3:16"), std::vector<std::string>{"John 3:16"});
     const auto chapter = refs("jn 3:1");
     ASSERT_EQ(chapter.size(), 8u);
@@ -78,12 +86,16 @@ TEST_F(ServiceLiveBoard, SuggestionsByReferencePrefixAndByWords) {
     EXPECT_NE(std::find(words.begin(), words.end(), "John 13:34"), words.end());
     EXPECT_TRUE(refs("").empty());
     // Search syntax typed into the box is read as words, never as a query.
-    EXPECT_EQ(get(stream() + "/scripture/suggest?q=%22love%22%20AND%20NEAR(%29*", creator.token).status, 200);
+    EXPECT_EQ(
+        get(stream() + "/scripture/suggest?q=%22love%22%20AND%20NEAR(%29*", creator.token).status,
+        200);
 }
 
 TEST_F(ServiceLiveBoard, OneKindAtATime) {
-    const Json song = createSong("Amazing Grace", "Amazing grace, how sweet the sound\nThat saved a wretch like me\n\n"
-                                                  "  \n'Twas grace that taught my heart to fear\n\nThrough many dangers");
+    const Json song =
+        createSong("Amazing Grace",
+                   "Amazing grace, how sweet the sound\nThat saved a wretch like me\n\n"
+                   "  \n'Twas grace that taught my heart to fear\n\nThrough many dangers");
     EXPECT_EQ(song["slides"].size(), 3u);
     EXPECT_EQ(song["slide_count"], 3);
 
@@ -98,8 +110,10 @@ TEST_F(ServiceLiveBoard, OneKindAtATime) {
     EXPECT_TRUE(scripture.body["scripture"].is_null()) << "the song replaced the verse";
     EXPECT_EQ(scripture.body["live_board"], "song");
 
-    auto ndi = postMultipart(stream() + "/ndi", {textPart("source", "STAGE (ProPresenter)"), filePart("image", sampleJpeg(), "ndi.jpg")},
-                             creator.token);
+    auto ndi = postMultipart(
+        stream() + "/ndi",
+        {textPart("source", "STAGE (ProPresenter)"), filePart("image", sampleJpeg(), "ndi.jpg")},
+        creator.token);
     ASSERT_EQ(ndi.status, 200) << ndi.raw;
     EXPECT_EQ(ndi.body["ndi"]["source"], "STAGE (ProPresenter)");
     EXPECT_EQ(ndi.body["live_board"], "ndi");
@@ -112,16 +126,19 @@ TEST_F(ServiceLiveBoard, OneKindAtATime) {
     const std::string still = ndi.body["ndi"]["image_url"];
     EXPECT_EQ(get(still.substr(origin().size())).status, 200);
     showRef("Genesis 1:1");
-    EXPECT_EQ(get(still.substr(origin().size())).status, 404) << "a still no longer shown is removed";
+    EXPECT_EQ(get(still.substr(origin().size())).status, 404)
+        << "a still no longer shown is removed";
     EXPECT_TRUE(del(stream() + "/scripture", creator.token).body["live_board"].is_null());
 }
 
 TEST_F(ServiceLiveBoard, SongSlidesStepAndStopAtTheEnds) {
     const Json song = createSong("Doxology", "Praise God\n\nfrom whom\n\nall blessings flow");
-    EXPECT_EQ(postRaw(stream() + "/songs/cue/next", "{}", "application/json", creator.token).status, 409);
+    EXPECT_EQ(postRaw(stream() + "/songs/cue/next", "{}", "application/json", creator.token).status,
+              409);
     postJson(songPath(song) + "/cue", Json{{"slide_index", 1}}, creator.token);
     auto step = [&](const char* way) {
-        auto reply = postRaw(stream() + "/songs/cue/" + way, "{}", "application/json", creator.token);
+        auto reply =
+            postRaw(stream() + "/songs/cue/" + way, "{}", "application/json", creator.token);
         EXPECT_EQ(reply.status, 200) << reply.raw;
         return reply.body["song"]["slide_index"].get<int>();
     };
@@ -140,12 +157,15 @@ TEST_F(ServiceLiveBoard, SongSlidesStepAndStopAtTheEnds) {
 TEST_F(ServiceLiveBoard, EditingAndDeletingACuedSong) {
     const Json song = createSong("Hymn", "one\n\ntwo\n\nthree");
     postJson(songPath(song) + "/cue", Json{{"slide_index", 2}}, creator.token);
-    auto updated = putJson(songPath(song), Json{{"title", "Hymn (short)"}, {"body", "one\n\ntwo"}, {"slides", {"one", "two", "  "}}},
-                           creator.token);
+    auto updated = putJson(
+        songPath(song),
+        Json{{"title", "Hymn (short)"}, {"body", "one\n\ntwo"}, {"slides", {"one", "two", "  "}}},
+        creator.token);
     ASSERT_EQ(updated.status, 200) << updated.raw;
     EXPECT_EQ(updated.body["song"]["slide_count"], 2);
     auto index = get(stream() + "/songs", creator.token);
-    EXPECT_EQ(index.body["cue"]["slide_index"], 1) << "the cue falls back to the last slide that exists";
+    EXPECT_EQ(index.body["cue"]["slide_index"], 1)
+        << "the cue falls back to the last slide that exists";
     EXPECT_EQ(index.body["cue"]["title"], "Hymn (short)");
 
     EXPECT_EQ(del(songPath(song), creator.token).status, 200);
@@ -165,14 +185,30 @@ TEST_F(ServiceLiveBoard, BadSongsAreFieldErrors) {
         std::string field;
     };
     const Case cases[] = {
-        {"no title", postJson(stream() + "/songs", Json{{"body", "a"}}, creator.token), 422, "title"},
-        {"blank body", postJson(stream() + "/songs", Json{{"title", "t"}, {"body", " \n\n "}}, creator.token), 422, "body"},
-        {"slides not a list", postJson(stream() + "/songs", Json{{"title", "t"}, {"slides", "a"}}, creator.token), 422, "slides"},
-        {"slide not a text", postJson(stream() + "/songs", Json{{"title", "t"}, {"slides", {1}}}, creator.token), 422, "slides"},
-        {"cue past the end", postJson(songPath(song) + "/cue", Json{{"slide_index", 1}}, creator.token), 422, "slide_index"},
-        {"cue index as text", postJson(songPath(song) + "/cue", Json{{"slide_index", "0"}}, creator.token), 422, "slide_index"},
-        {"unknown song", postJson(stream() + "/songs/999999/cue", Json{{"slide_index", 0}}, creator.token), 404, ""},
-        {"huge id", putJson(stream() + "/songs/99999999999999999999999", Json{{"title", "t"}, {"body", "b"}}, creator.token), 404, ""},
+        {"no title", postJson(stream() + "/songs", Json{{"body", "a"}}, creator.token), 422,
+         "title"},
+        {"blank body",
+         postJson(stream() + "/songs", Json{{"title", "t"}, {"body", " \n\n "}}, creator.token),
+         422, "body"},
+        {"slides not a list",
+         postJson(stream() + "/songs", Json{{"title", "t"}, {"slides", "a"}}, creator.token), 422,
+         "slides"},
+        {"slide not a text",
+         postJson(stream() + "/songs", Json{{"title", "t"}, {"slides", {1}}}, creator.token), 422,
+         "slides"},
+        {"cue past the end",
+         postJson(songPath(song) + "/cue", Json{{"slide_index", 1}}, creator.token), 422,
+         "slide_index"},
+        {"cue index as text",
+         postJson(songPath(song) + "/cue", Json{{"slide_index", "0"}}, creator.token), 422,
+         "slide_index"},
+        {"unknown song",
+         postJson(stream() + "/songs/999999/cue", Json{{"slide_index", 0}}, creator.token), 404,
+         ""},
+        {"huge id",
+         putJson(stream() + "/songs/99999999999999999999999", Json{{"title", "t"}, {"body", "b"}},
+                 creator.token),
+         404, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,12 +6,14 @@ namespace devservice::testing {
 namespace {
 
 class ServiceMedia : public ServiceTest {
-protected:
+  protected:
     Creator creator = newCreator();
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
 
     std::int64_t goLive() {
-        return postJson(stream() + "/go-live", Json::object(), creator.token).body["event"]["id"].get<std::int64_t>();
+        return postJson(stream() + "/go-live", Json::object(), creator.token)
+            .body["event"]["id"]
+            .get<std::int64_t>();
     }
     static std::vector<std::string> storedFiles() {
         std::vector<std::string> names;
@@ -23,9 +25,10 @@ protected:
 
 TEST_F(ServiceMedia, UploadedTrackIsListedAndDownloadsByteForByte) {
     const std::string audio = sampleWav(4000);
-    auto upload = postMultipart(stream() + "/library",
-                                {textPart("title", "Opening hymn"), filePart("audio", audio, "../../etc/hymn.wav")},
-                                creator.token);
+    auto upload = postMultipart(
+        stream() + "/library",
+        {textPart("title", "Opening hymn"), filePart("audio", audio, "../../etc/hymn.wav")},
+        creator.token);
     ASSERT_EQ(upload.status, 201) << upload.raw;
     const Json asset = upload.body["asset"];
     EXPECT_EQ(asset["title"], "Opening hymn");
@@ -37,7 +40,8 @@ TEST_F(ServiceMedia, UploadedTrackIsListedAndDownloadsByteForByte) {
     ASSERT_EQ(list.body["assets"].size(), 1u);
     EXPECT_EQ(list.body["assets"][0]["id"], asset["id"]);
 
-    const std::string path = stream() + "/library/" + std::to_string(asset["id"].get<int>()) + "/file";
+    const std::string path =
+        stream() + "/library/" + std::to_string(asset["id"].get<int>()) + "/file";
     EXPECT_EQ(asset["url"], origin() + path);
     auto file = get(path, creator.token);
     EXPECT_EQ(file.status, 200);
@@ -49,7 +53,8 @@ TEST_F(ServiceMedia, UploadedTrackIsListedAndDownloadsByteForByte) {
 }
 
 TEST_F(ServiceMedia, TrackTitleFallsBackToTheFileName) {
-    auto upload = postMultipart(stream() + "/library", {filePart("audio", sampleWav(), "Psalm 23.wav")}, creator.token);
+    auto upload = postMultipart(stream() + "/library",
+                                {filePart("audio", sampleWav(), "Psalm 23.wav")}, creator.token);
     EXPECT_EQ(upload.body["asset"]["title"], "Psalm 23");
 }
 
@@ -64,17 +69,41 @@ TEST_F(ServiceMedia, RefusedUploadsLeaveNothingBehind) {
         std::string field;
     };
     const Case cases[] = {
-        {"text posing as audio", "/library", {filePart("audio", std::string(300, 'a'), "song.mp3")}, 422, "audio"},
-        {"photo posing as audio", "/library", {filePart("audio", sampleJpeg(), "song.mp3")}, 422, "audio"},
+        {"text posing as audio",
+         "/library",
+         {filePart("audio", std::string(300, 'a'), "song.mp3")},
+         422,
+         "audio"},
+        {"photo posing as audio",
+         "/library",
+         {filePart("audio", sampleJpeg(), "song.mp3")},
+         422,
+         "audio"},
         {"no file part", "/library", {textPart("title", "x")}, 422, "audio"},
         {"empty file", "/library", {filePart("audio", "", "a.mp3")}, 422, "audio"},
         {"over the limit", "/library", {filePart("audio", sampleWav(1024 * 1024 + 1))}, 413, ""},
         {"audio posing as a photo", "/gallery", {filePart("image", sampleWav())}, 422, "image"},
         {"photo posing as a reel", "/gallery", {filePart("video", sampleJpeg())}, 422, "video"},
-        {"event id not a number", "/gallery", {textPart("event_id", "x1"), filePart("image", sampleJpeg())}, 422, "event_id"},
-        {"unknown event", "/gallery", {textPart("event_id", "999999"), filePart("image", sampleJpeg())}, 404, ""},
-        {"png as an NDI still", "/ndi", {filePart("image", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'x'))}, 422, "image"},
-        {"background that is a reel", "/gallery/background", {filePart("image", sampleMp4())}, 422, "image"},
+        {"event id not a number",
+         "/gallery",
+         {textPart("event_id", "x1"), filePart("image", sampleJpeg())},
+         422,
+         "event_id"},
+        {"unknown event",
+         "/gallery",
+         {textPart("event_id", "999999"), filePart("image", sampleJpeg())},
+         404,
+         ""},
+        {"png as an NDI still",
+         "/ndi",
+         {filePart("image", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'x'))},
+         422,
+         "image"},
+        {"background that is a reel",
+         "/gallery/background",
+         {filePart("image", sampleMp4())},
+         422,
+         "image"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,16 +121,20 @@ TEST_F(ServiceMedia, RefusedUploadsLeaveNothingBehind) {
 }
 
 TEST_F(ServiceMedia, GalleryHoldsTheOpenEventsPhotosAndReels) {
-    EXPECT_EQ(postMultipart(stream() + "/gallery", {filePart("image", sampleJpeg())}, creator.token).status, 422)
+    EXPECT_EQ(postMultipart(stream() + "/gallery", {filePart("image", sampleJpeg())}, creator.token)
+                  .status,
+              422)
         << "no open event to post to";
     const auto eventId = goLive();
     const std::string eventText = std::to_string(eventId);
 
-    auto photo = postMultipart(stream() + "/gallery", {textPart("event_id", eventText), filePart("image", sampleJpeg())},
+    auto photo = postMultipart(stream() + "/gallery",
+                               {textPart("event_id", eventText), filePart("image", sampleJpeg())},
                                creator.token);
     ASSERT_EQ(photo.status, 201) << photo.raw;
     EXPECT_EQ(photo.body["image"]["type"], "image");
-    auto reel = postMultipart(stream() + "/gallery", {textPart("event_id", eventText), filePart("video", sampleMp4())},
+    auto reel = postMultipart(stream() + "/gallery",
+                              {textPart("event_id", eventText), filePart("video", sampleMp4())},
                               creator.token);
     ASSERT_EQ(reel.status, 201) << reel.raw;
     EXPECT_EQ(reel.body["item"]["type"], "video");
@@ -118,21 +151,25 @@ TEST_F(ServiceMedia, GalleryHoldsTheOpenEventsPhotosAndReels) {
     EXPECT_EQ(media.status, 200);
     EXPECT_EQ(media.raw, sampleJpeg());
 
-    const std::string itemPath = stream() + "/gallery/" + std::to_string(photo.body["image"]["id"].get<int>());
+    const std::string itemPath =
+        stream() + "/gallery/" + std::to_string(photo.body["image"]["id"].get<int>());
     EXPECT_EQ(del(itemPath, creator.token).status, 200);
     EXPECT_EQ(del(itemPath, creator.token).status, 404);
     EXPECT_EQ(get(url.substr(origin().size())).status, 404) << "the file goes with the item";
     EXPECT_EQ(get(stream() + "/gallery", creator.token).body["images"].size(), 1u);
 
     postRaw(stream() + "/end", "", "", creator.token);
-    EXPECT_EQ(get(stream() + "/gallery", creator.token).body["images"].size(), 0u) << "no open event, no gallery";
+    EXPECT_EQ(get(stream() + "/gallery", creator.token).body["images"].size(), 0u)
+        << "no open event, no gallery";
 }
 
 TEST_F(ServiceMedia, NewBackgroundReplacesTheOldFile) {
-    auto first = postMultipart(stream() + "/gallery/background", {filePart("image", sampleJpeg())}, creator.token);
+    auto first = postMultipart(stream() + "/gallery/background", {filePart("image", sampleJpeg())},
+                               creator.token);
     ASSERT_EQ(first.status, 200) << first.raw;
     const std::string firstUrl = first.body["background_url"];
-    auto second = postMultipart(stream() + "/gallery/background", {filePart("image", sampleJpeg(300))}, creator.token);
+    auto second = postMultipart(stream() + "/gallery/background",
+                                {filePart("image", sampleJpeg(300))}, creator.token);
     const std::string secondUrl = second.body["background_url"];
     EXPECT_NE(firstUrl, secondUrl);
     EXPECT_EQ(get(firstUrl.substr(origin().size())).status, 404);
@@ -140,8 +177,9 @@ TEST_F(ServiceMedia, NewBackgroundReplacesTheOldFile) {
 }
 
 TEST_F(ServiceMedia, MediaRouteServesOnlyGeneratedNames) {
-    for (const std::string path : {"/media/../devservice.sqlite3", "/media/%2e%2e%2fserver.key", "/media/server.key",
-                                   "/media/0123456789abcdef0123456789abcdef.sqlite3"}) {
+    for (const std::string path :
+         {"/media/../devservice.sqlite3", "/media/%2e%2e%2fserver.key", "/media/server.key",
+          "/media/0123456789abcdef0123456789abcdef.sqlite3"}) {
         auto reply = get(path);
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.raw.find("argon2"), std::string::npos);

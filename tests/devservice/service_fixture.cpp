@@ -42,15 +42,27 @@ std::string padded(std::string head, size_t size) {
 }
 }  // namespace
 
-std::string sampleWav(size_t size) { return padded(std::string("RIFF\x24\0\0\0WAVEfmt ", 16), size); }
-std::string sampleJpeg(size_t size) { return padded(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), size); }
-std::string sampleMp4(size_t size) { return padded(std::string("\0\0\0\x18" "ftypisom", 12), size); }
+std::string sampleWav(size_t size) {
+    return padded(std::string("RIFF\x24\0\0\0WAVEfmt ", 16), size);
+}
+std::string sampleJpeg(size_t size) {
+    return padded(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), size);
+}
+std::string sampleMp4(size_t size) {
+    return padded(std::string("\0\0\0\x18"
+                              "ftypisom",
+                              12),
+                  size);
+}
 
-httplib::MultipartFormData filePart(const std::string& name, const std::string& content, const std::string& fileName) {
+httplib::MultipartFormData filePart(const std::string& name, const std::string& content,
+                                    const std::string& fileName) {
     return {name, content, fileName, "application/octet-stream"};
 }
 
-httplib::MultipartFormData textPart(const std::string& name, const std::string& value) { return {name, value, "", ""}; }
+httplib::MultipartFormData textPart(const std::string& name, const std::string& value) {
+    return {name, value, "", ""};
+}
 
 void ServiceTest::SetUpTestSuite() {
     if (running) return;
@@ -78,7 +90,9 @@ static const struct Cleanup {
     }
 } cleanup;
 
-Service& ServiceTest::service() { return *running->service; }
+Service& ServiceTest::service() {
+    return *running->service;
+}
 
 httplib::Client ServiceTest::client() {
     httplib::Client c("127.0.0.1", running->port);
@@ -86,24 +100,35 @@ httplib::Client ServiceTest::client() {
     return c;
 }
 
-std::string ServiceTest::origin() { return "http://127.0.0.1:" + std::to_string(running->port); }
+std::string ServiceTest::origin() {
+    return "http://127.0.0.1:" + std::to_string(running->port);
+}
 
 Creator ServiceTest::newCreator(bool canBroadcast) {
     const int n = ++creatorCount;
-    Creator creator{"creator" + std::to_string(n) + "@example.test", "pw-" + std::to_string(n), {}, {}};
-    auto seeded = seedCreator(service().context().db,
-                              CreatorSeed{"Org " + std::to_string(n), "org-" + std::to_string(n), "church", canBroadcast,
-                                          "Creator " + std::to_string(n), creator.email, creator.password,
-                                          {"First stream", "Second stream"}});
+    Creator creator{
+        "creator" + std::to_string(n) + "@example.test", "pw-" + std::to_string(n), {}, {}};
+    auto seeded =
+        seedCreator(service().context().db, CreatorSeed{"Org " + std::to_string(n),
+                                                        "org-" + std::to_string(n),
+                                                        "church",
+                                                        canBroadcast,
+                                                        "Creator " + std::to_string(n),
+                                                        creator.email,
+                                                        creator.password,
+                                                        {"First stream", "Second stream"}});
     creator.streams = seeded.streamUuids;
-    auto reply = postJson("/api/v1/auth/login",
-                          Json{{"email", creator.email}, {"password", creator.password}, {"device_name", "test"}});
+    auto reply = postJson(
+        "/api/v1/auth/login",
+        Json{{"email", creator.email}, {"password", creator.password}, {"device_name", "test"}});
     EXPECT_EQ(reply.status, 200) << reply.raw;
     creator.token = reply.body.value("token", "");
     return creator;
 }
 
-Reply ServiceTest::get(const std::string& path, const std::string& token) { return toReply(client().Get(path, auth(token))); }
+Reply ServiceTest::get(const std::string& path, const std::string& token) {
+    return toReply(client().Get(path, auth(token)));
+}
 
 Reply ServiceTest::del(const std::string& path, const std::string& token) {
     return toReply(client().Delete(path, auth(token)));
@@ -117,12 +142,13 @@ Reply ServiceTest::putJson(const std::string& path, const Json& body, const std:
     return toReply(client().Put(path, auth(token), body.dump(), "application/json"));
 }
 
-Reply ServiceTest::postRaw(const std::string& path, const std::string& body, const std::string& contentType,
-                           const std::string& token) {
+Reply ServiceTest::postRaw(const std::string& path, const std::string& body,
+                           const std::string& contentType, const std::string& token) {
     return toReply(client().Post(path, auth(token), body, contentType));
 }
 
-Reply ServiceTest::postMultipart(const std::string& path, const httplib::MultipartFormDataItems& items,
+Reply ServiceTest::postMultipart(const std::string& path,
+                                 const httplib::MultipartFormDataItems& items,
                                  const std::string& token) {
     return toReply(client().Post(path, auth(token), items));
 }

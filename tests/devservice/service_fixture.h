@@ -33,7 +33,7 @@ struct Creator {
 
 // One real service on a free 127.0.0.1 port for the whole test binary.
 class ServiceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
 
     static Service& service();
@@ -47,9 +47,10 @@ protected:
     static Reply del(const std::string& path, const std::string& token = {});
     static Reply postJson(const std::string& path, const Json& body, const std::string& token = {});
     static Reply putJson(const std::string& path, const Json& body, const std::string& token = {});
-    static Reply postRaw(const std::string& path, const std::string& body, const std::string& contentType,
-                         const std::string& token = {});
-    static Reply postMultipart(const std::string& path, const httplib::MultipartFormDataItems& items,
+    static Reply postRaw(const std::string& path, const std::string& body,
+                         const std::string& contentType, const std::string& token = {});
+    static Reply postMultipart(const std::string& path,
+                               const httplib::MultipartFormDataItems& items,
                                const std::string& token = {});
 };
 

@@ -17,11 +17,12 @@ using namespace std::chrono_literals;
 // A WHIP publisher like the studio's: a live test tone sent as Opus from a
 // webrtcbin offerer, ICE pinned to 127.0.0.1.
 class TonePublisher {
-public:
+  public:
     TonePublisher() {
         GError* error = nullptr;
         pipeline_ = gst_parse_launch(
-            "audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! audioconvert ! audioresample ! opusenc ! "
+            "audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! audioconvert ! "
+            "audioresample ! opusenc ! "
             "rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! "
             "webrtcbin name=send bundle-policy=max-bundle",
             &error);
@@ -50,14 +51,16 @@ public:
         g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
         gst_promise_wait(promise);
         GstWebRTCSessionDescription* offer = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+        gst_structure_get(gst_promise_get_reply(promise), "offer",
+                          GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
         gst_promise_unref(promise);
         g_signal_emit_by_name(webrtc_, "set-local-description", offer, nullptr);
         gst_webrtc_session_description_free(offer);
         // Non-trickle: the offer goes out with its candidates.
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
-        while (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE && std::chrono::steady_clock::now() < deadline) {
+        while (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
             g_object_get(webrtc_, "ice-gathering-state", &state, nullptr);
         }
@@ -73,7 +76,8 @@ public:
     void answer(const std::string& sdpText) {
         GstSDPMessage* sdp = nullptr;
         gst_sdp_message_new_from_text(sdpText.c_str(), &sdp);
-        GstWebRTCSessionDescription* answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+        GstWebRTCSessionDescription* answer =
+            gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
         GstPromise* promise = gst_promise_new();
         g_signal_emit_by_name(webrtc_, "set-remote-description", answer, promise);
         gst_promise_wait(promise);
@@ -81,13 +85,13 @@ public:
         gst_webrtc_session_description_free(answer);
     }
 
-private:
+  private:
     GstElement* pipeline_ = nullptr;
     GstElement* webrtc_ = nullptr;
 };
 
 class ServiceWhip : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         creator = newCreator();
         auto live = postJson(stream() + "/go-live", Json::object(), creator.token);
@@ -95,8 +99,10 @@ protected:
         whipPath = whipUrl.substr(origin().size());
     }
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
-    Reply postSdp(const std::string& path, const std::string& sdp, const std::string& type = "application/sdp") {
-        return toReply(client().Post(path, httplib::Headers{{"Accept", "application/sdp"}}, sdp, type));
+    Reply postSdp(const std::string& path, const std::string& sdp,
+                  const std::string& type = "application/sdp") {
+        return toReply(
+            client().Post(path, httplib::Headers{{"Accept", "application/sdp"}}, sdp, type));
     }
 
     Creator creator;
@@ -111,7 +117,8 @@ TEST_F(ServiceWhip, PublishedToneArrivesAndShowsOnAir) {
     EXPECT_EQ(reply.headers.find("Content-Type")->second, "application/sdp");
     const std::string location = reply.headers.find("Location")->second;
     ASSERT_EQ(location.rfind("/whip/sessions/", 0), 0u) << "a relative session address";
-    EXPECT_NE(reply.raw.find("a=candidate"), std::string::npos) << "the answer carries its candidates";
+    EXPECT_NE(reply.raw.find("a=candidate"), std::string::npos)
+        << "the answer carries its candidates";
     publisher.answer(reply.raw);
 
     Json status;
@@ -135,7 +142,8 @@ TEST_F(ServiceWhip, PublishedToneArrivesAndShowsOnAir) {
 
 TEST_F(ServiceWhip, BadOffersAndAddressesAreRefused) {
     const std::string audioOffer =
-        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\nc=IN IP4 0.0.0.0\r\n"
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\nc=IN "
+        "IP4 0.0.0.0\r\n"
         "a=rtpmap:0 PCMU/8000\r\na=sendonly\r\n";
     std::string wrongKey = whipPath;
     wrongKey.back() = wrongKey.back() == '0' ? '1' : '0';
