@@ -60,7 +60,10 @@ bool waitUntil(Pred condition, std::chrono::milliseconds limit = std::chrono::se
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Sleep in the event loop rather than spin: events still wake it.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

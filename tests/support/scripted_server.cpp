@@ -90,6 +90,8 @@ ScriptedServer::ScriptedServer() : server_(std::make_unique<httplib::Server>()) 
     server_->Delete(".*", handler);
     server_->Patch(".*", handler);
     server_->set_tcp_nodelay(true);
+    // A short keep-alive, so stopping never waits long on an idle connection.
+    server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_->is_running(); ++i)
