@@ -60,12 +60,19 @@ HeadlessBrowser::HeadlessBrowser(const std::string& url) {
     if (pid_ <= 0) return;
 
     // A page of our own: the tab opened at start-up is not always listed as a page.
-    const auto target = command("Target.createTarget", {{"url", url}}, false)["targetId"];
-    session_ = command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
-                       false)["sessionId"];
+    try {
+        const auto target = command("Target.createTarget", {{"url", url}}, false)["targetId"];
+        session_ = command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+                           false)["sessionId"];
+    } catch (...) {
+        shutdown();  // a constructor that throws gets no destructor
+        throw;
+    }
 }
 
-HeadlessBrowser::~HeadlessBrowser() {
+HeadlessBrowser::~HeadlessBrowser() { shutdown(); }
+
+void HeadlessBrowser::shutdown() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -78,9 +85,11 @@ HeadlessBrowser::~HeadlessBrowser() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        pid_ = -1;
     }
     if (toBrowser_ >= 0) close(toBrowser_);
     if (fromBrowser_ >= 0) close(fromBrowser_);
+    toBrowser_ = fromBrowser_ = -1;
     std::error_code ignored;
     std::filesystem::remove_all(profile_, ignored);
 }

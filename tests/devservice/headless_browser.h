@@ -30,6 +30,7 @@ class HeadlessBrowser {
     nlohmann::json command(const std::string& method, const nlohmann::json& params,
                            bool onPage = true);
     nlohmann::json readReply(int id);
+    void shutdown();
 
     pid_t pid_ = -1;
     int toBrowser_ = -1;
