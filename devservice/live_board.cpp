@@ -2,6 +2,7 @@
 
 #include "devservice/http_support.h"
 #include "devservice/media_store.h"
+#include "devservice/routes.h"
 
 namespace devservice {
 
@@ -116,6 +117,12 @@ Json ndiCueJson(const ServiceContext& ctx, const LiveBoard& board) {
     return Json{{"source", nullable(board.ndiSource)},
                 {"image_url", ctx.mediaUrl(*board.ndiFile)},
                 {"updated_at", board.updatedAt}};
+}
+
+void clearBoardKind(Call& call, const char* kind) {
+    const StreamRow stream = call.stream();
+    clearBoard(call.ctx, stream.id, kind);
+    sendJson(call.res, 200, Json{{"live_board", boardName(readBoard(call.ctx.db, stream.id))}});
 }
 
 }  // namespace devservice

@@ -24,16 +24,11 @@ void store(Call& call) {
              Json{{"ndi", ndiCueJson(call.ctx, board)}, {"live_board", boardName(board)}});
 }
 
-void clear(Call& call) {
-    const StreamRow stream = call.stream();
-    clearBoard(call.ctx, stream.id, "ndi");
-    sendJson(call.res, 200, Json{{"live_board", boardName(readBoard(call.ctx.db, stream.id))}});
-}
 }  // namespace
 
 void addNdiRoutes(Api& api) {
     api.post(R"(/streams/([^/]+)/ndi)", store);
-    api.del(R"(/streams/([^/]+)/ndi)", clear);
+    api.del(R"(/streams/([^/]+)/ndi)", [](Call& call) { clearBoardKind(call, "ndi"); });
 }
 
 }  // namespace devservice

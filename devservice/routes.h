@@ -15,6 +15,10 @@ void addNdiRoutes(Api& api);
 void addPublicRoutes(Api& api);
 void addWhipRoutes(Api& api);
 
+// Takes `kind` off the stream's live board, if shown, and answers what the
+// board shows now. The clear route of scripture, songs and NDI stills.
+void clearBoardKind(Call& call, const char* kind);
+
 // Whether a WHIP address's key is the one go-live handed out for that event.
 bool validWhipKey(const ServiceContext& ctx, const std::string& eventUuid, const std::string& key);
 

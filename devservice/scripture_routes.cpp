@@ -29,11 +29,6 @@ void store(Call& call) {
              Json{{"scripture", scriptureCueJson(board)}, {"live_board", boardName(board)}});
 }
 
-void clear(Call& call) {
-    const StreamRow stream = call.stream();
-    clearBoard(call.ctx, stream.id, "scripture");
-    sendJson(call.res, 200, Json{{"live_board", boardName(readBoard(call.ctx.db, stream.id))}});
-}
 
 void suggest(Call& call) {
     call.stream();
@@ -46,7 +41,7 @@ void suggest(Call& call) {
 void addScriptureRoutes(Api& api) {
     api.get(R"(/streams/([^/]+)/scripture)", show);
     api.post(R"(/streams/([^/]+)/scripture)", store);
-    api.del(R"(/streams/([^/]+)/scripture)", clear);
+    api.del(R"(/streams/([^/]+)/scripture)", [](Call& call) { clearBoardKind(call, "scripture"); });
     api.get(R"(/streams/([^/]+)/scripture/suggest)", suggest);
 }
 

@@ -174,11 +174,6 @@ void step(Call& call, int direction) {
     sendJson(call.res, 200, cueAnswer(call, stream));
 }
 
-void clear(Call& call) {
-    const StreamRow stream = call.stream();
-    clearBoard(call.ctx, stream.id, "song");
-    sendJson(call.res, 200, Json{{"live_board", boardName(readBoard(call.ctx.db, stream.id))}});
-}
 }  // namespace
 
 void addSongRoutes(Api& api) {
@@ -189,7 +184,7 @@ void addSongRoutes(Api& api) {
     api.post(R"(/streams/([^/]+)/songs/(\d+)/cue)", cue);
     api.post(R"(/streams/([^/]+)/songs/cue/next)", [](Call& call) { step(call, +1); });
     api.post(R"(/streams/([^/]+)/songs/cue/previous)", [](Call& call) { step(call, -1); });
-    api.del(R"(/streams/([^/]+)/songs/cue)", clear);
+    api.del(R"(/streams/([^/]+)/songs/cue)", [](Call& call) { clearBoardKind(call, "song"); });
 }
 
 }  // namespace devservice
