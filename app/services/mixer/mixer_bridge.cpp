@@ -104,6 +104,9 @@ void MixerBridge::onHostMessage(const QString& text) {
             micLevel_ = mic;
             playlistLevel_ = playlist;
             masterPeak_ = master > masterPeak_ ? master : masterPeak_ * kPeakDecay;
+            // About 20 a second: only the meters listen to these.
+            emit levelsChanged();
+            return;
         } else if (type == QLatin1String("tracks")) {
             tracks_ = jsonread::strictList<MixerTrack>(message, "tracks");
         } else if (type == QLatin1String("devices")) {
@@ -217,6 +220,7 @@ QCoro::Task<> MixerBridge::setInputDevice(QString id) {
     micArmed_ = !none;
     if (none) micLevel_ = 0;
     notify();
+    if (none) emit levelsChanged();
     QPointer<MixerBridge> self(this);
     co_await engine->setInputDevice(id);
     if (!self) co_return;

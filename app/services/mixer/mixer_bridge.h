@@ -21,7 +21,8 @@ class Preferences;
 enum class MixerPublishState { Idle, Connecting, Connected, Failed };
 
 // What the console sees of the mixer: its observable state, folded from the
-// engine's host messages, and every mixer operation. Listeners connect to changed().
+// engine's host messages, and every mixer operation. Listeners connect to
+// changed(); meters connect to levelsChanged() alone.
 class MixerBridge : public QObject {
     Q_OBJECT
 public:
@@ -93,7 +94,10 @@ public:
     void onHostMessage(const QString& text);
 
 signals:
+    // Everything but the levels.
     void changed();
+    // The four level values, reported about 20 times a second.
+    void levelsChanged();
 
 private:
     std::shared_ptr<MixerEngine> ensureEngine();

@@ -81,8 +81,12 @@ struct BridgeFixture : ::testing::Test {
                        },
                        clock.delay()};
     int notifications = 0;
+    int levelReports = 0;
 
-    void SetUp() override { QObject::connect(&bridge, &MixerBridge::changed, [this] { ++notifications; }); }
+    void SetUp() override {
+        QObject::connect(&bridge, &MixerBridge::changed, [this] { ++notifications; });
+        QObject::connect(&bridge, &MixerBridge::levelsChanged, [this] { ++levelReports; });
+    }
 };
 
 TEST_F(BridgeFixture, FoldsHostMessages) {
@@ -127,16 +131,18 @@ TEST_F(BridgeFixture, FoldsHostMessages) {
     bridge.onHostMessage(R"({"type":"ready"})");
     EXPECT_TRUE(bridge.engineReady());
     EXPECT_EQ(bridge.statusMessage(), "Native mixer ready");
-    EXPECT_EQ(notifications, 13);  // one per message
+    EXPECT_EQ(notifications, 9);  // one per message but the levels, which have their own signal
+    EXPECT_EQ(levelReports, 4);
     bridge.onHostMessage(R"({"type":"ice","state":"complete"})");
     bridge.onHostMessage(R"({"type":"whatever"})");
-    EXPECT_EQ(notifications, 15);
+    EXPECT_EQ(notifications, 11);
 }
 
 TEST_F(BridgeFixture, MalformedOrSpeechMessagesChangeNothingAndNotifyNobody) {
     bridge.onHostMessage(R"({"type":"levels","master":0.4})");
     bridge.onHostMessage(R"({"type":"tracks","tracks":[{"id":"a"}]})");
     const int before = notifications;
+    const int levelsBefore = levelReports;
     for (const char* text : {"not json", "[1,2]", "\"levels\"", R"({"type":5})",
                              R"({"type":"levels","master":"loud"})", R"({"type":"tracks","tracks":[1]})",
                              R"({"type":"tracks","tracks":[{"title":"no id"}]})", R"({"type":"status","message":7})",
@@ -145,6 +151,7 @@ TEST_F(BridgeFixture, MalformedOrSpeechMessagesChangeNothingAndNotifyNobody) {
         bridge.onHostMessage(QString::fromUtf8(text));
     }
     EXPECT_EQ(notifications, before);
+    EXPECT_EQ(levelReports, levelsBefore);
     EXPECT_EQ(bridge.masterLevel(), 0.4);
     EXPECT_EQ(bridge.tracks().size(), 1);
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+enum class LiveBoardMode { Scripture, Song, Ndi };
+
+// The service's "live_board" text as a mode; anything but the three exact
+// names is none.
+std::optional<LiveBoardMode> liveBoardModeFrom(const std::optional<QString>& text);
+
+// Which kind of item the listen page shows now, shared by the live board's
+// panels so that a panel whose item was replaced stops calling it live.
+class LiveBoardSync : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    std::optional<LiveBoardMode> mode() const { return mode_; }
+
+    // What the service reported: tells listeners only when it differs.
+    void apply(std::optional<LiveBoardMode> mode);
+    // What a panel has just done: always tells listeners.
+    void markScripture() { set(LiveBoardMode::Scripture); }
+    void markSong() { set(LiveBoardMode::Song); }
+    void markNdi() { set(LiveBoardMode::Ndi); }
+    void markCleared() { set(std::nullopt); }
+
+signals:
+    void changed();
+
+private:
+    void set(std::optional<LiveBoardMode> mode);
+
+    std::optional<LiveBoardMode> mode_;
+};
