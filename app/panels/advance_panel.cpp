@@ -2,6 +2,7 @@
 
 #include "app/panels/advance_layout.h"
 #include "app/panels/church_live_board.h"
+#include "app/panels/panel_style.h"
 
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -15,8 +16,9 @@ AdvancePanel::AdvancePanel(const Inputs& inputs, QWidget* parent) : QWidget(pare
         boardScroll_->setWidgetResizable(true);
         boardScroll_->setFrameShape(QFrame::NoFrame);
         boardScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        boardScroll_->setStyleSheet(QStringLiteral(
-            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        boardScroll_->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
+            PanelStyle::scrollBarRules());
         board_ = new ChurchLiveBoard(*inputs.api, inputs.streamUuid, inputs.mixer);
         boardScroll_->setWidget(board_);
     }

@@ -17,7 +17,7 @@ void applyCard(QFrame& panel) {
     outline.setAlphaF(0.18);
     QColor disabledFill = StudioTheme::accent;
     disabledFill.setAlphaF(0.35);
-    panel.setStyleSheet(QStringLiteral(R"(
+    const QString rules = QStringLiteral(R"(
         QFrame[livePanel="true"] {
             background: %1; border: 1px solid %2; border-radius: 16px;
         }
@@ -40,7 +40,20 @@ void applyCard(QFrame& panel) {
                                  StudioTheme::text.name(), StudioTheme::accent.name(),
                                  faint.name(QColor::HexArgb), StudioTheme::background.name(),
                                  StudioTheme::fontFamily(), disabledFill.name(QColor::HexArgb),
-                                 StudioTheme::fieldFill.name()));
+                                 StudioTheme::fieldFill.name());
+    panel.setStyleSheet(rules + scrollBarRules());
+}
+
+QString scrollBarRules() {
+    QColor handle = StudioTheme::text;
+    handle.setAlphaF(0.2);
+    return QStringLiteral(R"(
+        QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+        QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; }
+        QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+        QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+    )")
+        .arg(handle.name(QColor::HexArgb));
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {

@@ -17,6 +17,8 @@ inline constexpr int kGap = 12;
 
 // Styles `panel` and everything in it as one card.
 void applyCard(QFrame& panel);
+// Thin dark scroll bars for a scrolling area and everything in it.
+QString scrollBarRules();
 QLabel* heading(const QString& text, QWidget* parent);
 // `filled` for the panel's main action.
 QPushButton* button(const QString& text, const QString& name, QWidget* parent, bool filled = false);

@@ -199,6 +199,7 @@ TEST_F(LiveBoardWidgets, TheAdvanceWorkspaceArrangesAndRebuildsTheBoard) {
     advance = std::make_unique<AdvancePanel>(
         AdvancePanel::Inputs{false, QStringLiteral("s1"), nullptr, &api});
     advance->resize(1400, 800);
+    advance->show();
     EXPECT_FALSE(advance->liveBoard());
     EXPECT_EQ(advance->galleryArea()->geometry(), QRect(0, 0, 1400, 800));
     auto* section = new QLabel(QStringLiteral("SERVICE GALLERY"));
