@@ -71,9 +71,25 @@ void ScripturePanelState::onQueryChanged(const QString& text, scripture::EntrySe
     entry_ = text;
     const bool grew = text.size() >= lastQueryLength_;
     lastQueryLength_ = text.size();
+    const bool caretAtEnd = selection.base == text.size() && selection.extent == text.size();
+    // A fast typist's letters that only finish the name just written out
+    // must not pile up behind it ("joh" became "John ", then "n" arrives).
+    std::optional<QString> typedOn;
+    if (autoCompletion_ && grew && caretAtEnd)
+        typedOn = scripture::typedIntoCompletion(autoCompletion_->typed, autoCompletion_->completed, text);
+    if (typedOn) {
+        const AutoCompletion kept{*typedOn, autoCompletion_->completed};
+        writeEntry(kept.completed);
+        autoCompletion_ = kept;
+        emit changed();
+        scheduleSuggest(entry_);
+        return;
+    }
+    autoCompletion_.reset();
     const scripture::InlineHint hint = scripture::inlineHintAfterEdit(text, selection, grew);
     if (hint.replacement) {
         writeEntry(*hint.replacement);
+        autoCompletion_ = AutoCompletion{text, *hint.replacement};
         inlineHint_.clear();
     } else {
         inlineHint_ = hint.ghost;
@@ -311,6 +327,7 @@ void ScripturePanelState::dismissPendingRef() {
 }
 
 void ScripturePanelState::writeEntry(const QString& text) {
+    autoCompletion_.reset();
     entry_ = text;
     lastQueryLength_ = text.size();
     emit entryWritten();

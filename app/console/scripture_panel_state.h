@@ -114,6 +114,13 @@ private:
     QString inlineHint_;
     qsizetype lastQueryLength_ = 0;
     std::unique_ptr<PanelClock::Pending> suggestTimer_;
+    // The operator's letters, and what the entry became when a unique book
+    // was written out for them; gone with the next edit that adds anything new.
+    struct AutoCompletion {
+        QString typed;
+        QString completed;
+    };
+    std::optional<AutoCompletion> autoCompletion_;
     // Counts the operator's edits, so that an answer arriving after the
     // operator typed on never overwrites what they typed.
     quint64 edits_ = 0;

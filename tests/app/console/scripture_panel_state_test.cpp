@@ -54,6 +54,10 @@ TEST_F(ScripturePanel, TypingCompletesAUniqueBookAtOnceAndHintsTheRest) {
         {"ge", "Genesis ", ""},
         {"jo", "jo", "shua"},  // five books: only a hint
         {"1 co", "1 Corinthians ", ""},
+        // Letters that only finish the written-out name add nothing.
+        {"john 3", "John 3", ""},
+        {"psalm 23", "Psalms 23", ""},
+        {"1 corinthians 13", "1 Corinthians 13", ""},
         {"xq", "xq", ""},
     };
     for (const auto& c : cases) {
