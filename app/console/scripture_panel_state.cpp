@@ -36,8 +36,7 @@ QCoro::Task<> ScripturePanelState::hydrate() {
         const ScriptureState answer = co_await api_.scriptureShow(uuid_);
         if (self.gone()) co_return;
         const std::optional<LiveBoardMode> mode = liveBoardModeFrom(answer.liveBoard);
-        const bool counts = mode != LiveBoardMode::Song && mode != LiveBoardMode::Ndi;
-        if (counts && answer.scripture) {
+        if (answer.scripture && !showsOtherKind(mode, LiveBoardMode::Scripture)) {
             liveCue_ = answer.scripture;
             // What the operator may already have typed stays theirs.
             if (edits_ == 0) writeEntry(liveCue_->ref());
@@ -59,8 +58,7 @@ QCoro::Task<> ScripturePanelState::hydrate() {
 }
 
 void ScripturePanelState::onLiveBoard() {
-    const std::optional<LiveBoardMode> mode = sync_.mode();
-    if (mode != LiveBoardMode::Song && mode != LiveBoardMode::Ndi) return;
+    if (!showsOtherKind(sync_.mode(), LiveBoardMode::Scripture)) return;
     liveCue_.reset();
     status_ = kNothingLive;
     emit changed();

@@ -30,8 +30,7 @@ QCoro::Task<> SongPanelState::refresh() {
         const std::optional<LiveBoardMode> mode = liveBoardModeFrom(answer.liveBoard);
         songs_ = std::move(answer.songs);
         emit songsChanged();
-        const bool otherKindLive = mode == LiveBoardMode::Scripture || mode == LiveBoardMode::Ndi;
-        liveCue_ = otherKindLive ? std::nullopt : answer.cue;
+        liveCue_ = showsOtherKind(mode, LiveBoardMode::Song) ? std::nullopt : answer.cue;
         if (liveCue_)
             status_ = showingStatus(*liveCue_);
         else if (status_.startsWith(QLatin1String("Showing")))
@@ -49,8 +48,7 @@ QCoro::Task<> SongPanelState::refresh() {
 }
 
 void SongPanelState::onLiveBoard() {
-    const std::optional<LiveBoardMode> mode = sync_.mode();
-    if (mode != LiveBoardMode::Scripture && mode != LiveBoardMode::Ndi) return;
+    if (!showsOtherKind(sync_.mode(), LiveBoardMode::Song)) return;
     liveCue_.reset();
     status_ = kNothingLive;
     emit changed();
@@ -81,23 +79,8 @@ std::optional<DisplaySongItem> SongPanelState::songById(std::optional<qint64> id
 QCoro::Task<> SongPanelState::cueSong(DisplaySongItem song, qint64 slideIndex) {
     setBusy(true);
     if (std::optional<SongCue> local = localCueFrom(song, slideIndex)) setLiveCue(std::move(local));
-    Self self(this);
-    std::optional<QString> failure;
-    try {
-        SongCue cue = co_await api_.songCue(uuid_, song.id(), slideIndex);
-        if (self.gone()) co_return;
-        setLiveCue(std::move(cue));
-        sync_.markSong();
-    } catch (const ApiException& e) {
-        failure = e.message();
-    } catch (...) {
-        qWarning("Cueing a song failed: %s", qPrintable(failureText(std::current_exception())));
-        failure = QString();
-    }
-    if (self.gone()) co_return;
-    if (failure) co_await failedStep(*failure);
-    if (self.gone()) co_return;
-    setBusy(false);
+    QCoro::Task<SongCue> request = api_.songCue(uuid_, song.id(), slideIndex);
+    co_await takeSlide(std::move(request), "Cueing a song");
 }
 
 QCoro::Task<> SongPanelState::nudge(bool forward) {
@@ -110,31 +93,33 @@ QCoro::Task<> SongPanelState::nudge(bool forward) {
                 localCueFrom(*song, cue->slideIndex() + (forward ? 1 : -1)))
             setLiveCue(std::move(local));
     }
+    QCoro::Task<SongCue> request = forward ? api_.songNext(uuid_) : api_.songPrevious(uuid_);
+    co_await takeSlide(std::move(request), "Stepping the song");
+}
+
+QCoro::Task<> SongPanelState::takeSlide(QCoro::Task<SongCue> request, const char* what) {
     Self self(this);
     std::optional<QString> failure;
     try {
-        QCoro::Task<SongCue> step = forward ? api_.songNext(uuid_) : api_.songPrevious(uuid_);
-        SongCue answer = co_await std::move(step);
+        SongCue cue = co_await std::move(request);
         if (self.gone()) co_return;
-        setLiveCue(std::move(answer));
+        setLiveCue(std::move(cue));
         sync_.markSong();
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {
-        qWarning("Stepping the song failed: %s", qPrintable(failureText(std::current_exception())));
+        qWarning("%s failed: %s", what, qPrintable(failureText(std::current_exception())));
+        // The status line keeps what it said.
         failure = QString();
     }
     if (self.gone()) co_return;
-    if (failure) co_await failedStep(*failure);
-    if (self.gone()) co_return;
+    if (failure) {
+        if (!failure->isEmpty()) setStatus(*failure);
+        // The local guess gives way to what the service holds.
+        co_await refresh();
+        if (self.gone()) co_return;
+    }
     setBusy(false);
-}
-
-QCoro::Task<> SongPanelState::failedStep(QString message) {
-    // An empty message leaves the status line as it is; the reload still
-    // replaces the local guess with what the service holds.
-    if (!message.isEmpty()) setStatus(message);
-    co_await refresh();
 }
 
 QCoro::Task<> SongPanelState::clear() {

@@ -75,8 +75,9 @@ private:
     void setLiveCue(std::optional<SongCue> cue);
     void setStatus(const QString& status);
     void setBusy(bool busy);
-    // A failed cue or step falls back to what the service holds.
-    QCoro::Task<> failedStep(QString message);
+    // The service's answer to a cue or step; a failure falls back to what
+    // the service holds.
+    QCoro::Task<> takeSlide(QCoro::Task<SongCue> request, const char* what);
 
     ApiClient& api_;
     const QString uuid_;

@@ -63,14 +63,15 @@ int main(int argc, char** argv) {
     testsupport::waitUntil([&] { return state.status() == "No scripture on listen"; });
 
     std::vector<double> ghost;
-    for (int i = 0; i < 300; ++i) {
+    // The first round warms the glyph caches and is not counted.
+    for (int i = 0; i <= 300; ++i) {
         emptyEntry(entry, state);
         QTest::keyClick(entry, Qt::Key_J);
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(entry, Qt::Key_O);
         entry->repaint();
-        ghost.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (i > 0) ghost.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (entry->ghost() != "shua") return std::fprintf(stderr, "no ghost hint\n"), 1;
     }
     report("keystroke to ghost hint drawn", ghost);
