@@ -74,7 +74,8 @@ void ScripturePanelState::onQueryChanged(const QString& text, scripture::EntrySe
     // must not pile up behind it ("joh" became "John ", then "n" arrives).
     std::optional<QString> typedOn;
     if (autoCompletion_ && grew && caretAtEnd)
-        typedOn = scripture::typedIntoCompletion(autoCompletion_->typed, autoCompletion_->completed, text);
+        typedOn = scripture::typedIntoCompletion(autoCompletion_->typed, autoCompletion_->completed,
+                                                 text);
     if (typedOn) {
         const AutoCompletion kept{*typedOn, autoCompletion_->completed};
         writeEntry(kept.completed);
