@@ -157,13 +157,13 @@ int rawConnect(int port) {
 }
 
 void congregation(const Service& service, const std::string& token, const std::string& stream,
-                  int listeners, int seconds) {
+                  int listeners, int durationSeconds) {
     std::printf(
         "\n%d listeners polling every 0.5 s for %d s, the studio every 0.2 s, 30 clients "
         "trickling headers\n",
-        listeners, seconds);
+        listeners, durationSeconds);
     print("before", service.figures());
-    const auto end = steady_clock::now() + std::chrono::seconds(seconds);
+    const auto end = steady_clock::now() + seconds(durationSeconds);
     Latencies listen, studio;
     std::vector<std::thread> threads;
     for (int i = 0; i < listeners; ++i) {
@@ -319,12 +319,12 @@ void browserListeners(const Service& service, const std::string& whipPath,
 }  // namespace
 
 int main(int argc, char** argv) {
-    int listeners = 200, seconds = 30, browsers = 20;
+    int listeners = 200, duration = 30, browsers = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         const int value = std::atoi(argv[i + 1]);
         if (flag == "--listeners") listeners = value;
-        if (flag == "--seconds") seconds = value;
+        if (flag == "--seconds") duration = value;
         if (flag == "--browsers") browsers = value;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
     std::printf("stand-in service on port %d (pid %d)\n", service.port, service.pid);
     print("idle", service.figures());
 
-    congregation(service, token, stream, listeners, seconds);
+    congregation(service, token, stream, listeners, duration);
     whipCycles(service, whipPath);
     if (browsers > 0) browserListeners(service, whipPath, stream, browsers);
     return 0;
