@@ -294,7 +294,7 @@ void browserListeners(const Service& service, const std::string& whipPath,
     }
     int playing = 0;
     for (int i = 0; i < browsers; ++i)
-        playing += browser.waitFor("(" + stats + ")[0] > 50", seconds(30), i) ? 1 : 0;
+        playing += browser.waitFor("(await " + stats + ")[0] > 50", seconds(30), i) ? 1 : 0;
     std::printf("  %d of %d pages receiving\n", playing, browsers);
 
     const auto before = service.figures();
