@@ -168,7 +168,7 @@ STANDIN_EXPORT void NDIlib_recv_destroy(ndi::Receiver receiver) {
     auto* r = static_cast<Receiver*>(receiver);
     if (r->capturing.load()) journal("error: receiver destroyed during a capture");
     if (r->outstanding.load()) journal("error: receiver destroyed with frames not returned");
-    journal("recv_destroy " + r->source.name);
+    journal("recv_destroy " + r->source.name + " after " + std::to_string(r->frame) + " frames");
     --g_liveReceivers;
     delete r;
 }
