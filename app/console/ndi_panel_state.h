@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/services/ndi_bridge.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ApiClient;
+class LiveBoardSync;
+
+// The NDI panel of the live board without its widgets: picks a source,
+// receives its stills through the bridge, and sends them to the listen page
+// at most one at a time and at least 450 ms apart.
+class NdiPanelState : public QObject {
+    Q_OBJECT
+public:
+    // Microseconds on a clock that never goes back.
+    using Clock = std::function<qint64()>;
+    using OpenUrl = std::function<void(const QString& url)>;
+
+    static constexpr qint64 kUploadSpacingUs = 450'000;
+
+    NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board, engine::Messenger& messenger,
+                  OpenUrl openUrl, Clock clock = {}, QObject* parent = nullptr);
+    ~NdiPanelState() override;
+
+    NdiBridge& bridge() { return bridge_; }
+    const NdiBridge& bridge() const { return bridge_; }
+    bool connecting() const { return connecting_; }
+    bool showOnListen() const { return showOnListen_; }
+    bool uploading() const { return uploading_; }
+    const QString& status() const { return status_; }
+    // The host has answered (or failed) a first status request: until then
+    // "not available" only means "not asked yet".
+    bool hostChecked() const { return hostChecked_; }
+    QString ndiToolsUrl() const;
+
+    // Refreshes the host's status and sources, then words the status.
+    QCoro::Task<> boot();
+    QCoro::Task<> connect(NdiSource source);
+    QCoro::Task<> disconnect();
+    // The bridge's frame listener: sends the still to the listen page when allowed.
+    void onFrame(const NdiFrame& frame);
+    QCoro::Task<> clear();
+    void openNdiTools();
+    void setShowOnListen(bool on);
+
+signals:
+    // Any field of the panel, or of its bridge, changed.
+    void changed();
+    // A new still arrived for the preview: many a second, so apart from `changed`.
+    void frameArrived();
+
+private:
+    QCoro::Task<> upload(NdiFrame frame);
+    void onLiveBoard();
+    void onNdi();
+    QString receivingText(const QString& name) const;
+    QString listingText() const;
+    void setStatus(QString status);
+
+    ApiClient& api_;
+    QString streamUuid_;
+    LiveBoardSync& board_;
+    OpenUrl openUrl_;
+    Clock clock_;
+    NdiBridge bridge_;
+    bool connecting_ = false;
+    bool showOnListen_ = true;
+    bool uploading_ = false;
+    bool signalLost_ = false;
+    bool hostChecked_ = false;
+    std::optional<qint64> lastUploadStart_;
+    QString status_ = QStringLiteral("Looking for NDI sources…");
+};
