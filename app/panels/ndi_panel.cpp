@@ -33,7 +33,7 @@ QPushButton* outlinedButton(const QString& text, const char* name, QWidget* pare
 
 NdiPreview::NdiPreview(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ndi-preview"));
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -218,6 +218,7 @@ NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board, eng
     toolsLink_->setAccessibleName(state_.ndiToolsUrl());
     toolsLink_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(toolsLink_, 0, Qt::AlignLeft);
+    layout->addStretch(1);
 
     previewTimer_ = new QTimer(this);
     previewTimer_->setSingleShot(true);

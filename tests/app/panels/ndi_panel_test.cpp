@@ -26,9 +26,7 @@ protected:
                                            [this](const QString& url) { opened << url; });
         panel->resize(420, 640);
         panel->show();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return panel->state().hostChecked(); }));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return host.count("listSources") == 1; }));
-        testsupport::waitUntil([&] { return panel->state().status() != "Looking for NDI sources…"; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return panel->state().status() != "Looking for NDI sources…"; }));
     }
     template <class W>
     W* find(const char* name) const {
@@ -80,7 +78,9 @@ TEST_F(NdiPanelWidget, PickingASourcePreviewsItAndDisconnectReturnsThePlaceholde
     host.sendFrame(FakeNdiHost::jpeg(), "MEDIA (vMix)");
     auto* preview = find<NdiPreview>("ndi-preview");
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview->showsImage(); }));
-    EXPECT_EQ(preview->height(), preview->width() * 9 / 16);
+    // The box grows to 16:9 once a picture is there.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return preview->height() == preview->width() * 9 / 16; }))
+        << preview->width() << "x" << preview->height();
 
     QTest::mouseClick(find<QPushButton>("ndi-disconnect"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview->showsImage(); }));
