@@ -12,6 +12,17 @@
 
 namespace {
 
+// The service's own sentence for its failures, the panel's for any other.
+QString serviceFailureText(std::exception_ptr failure, const QString& fallback) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (...) {
+        return fallback;
+    }
+}
+
 qint64 steadyMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -20,7 +31,8 @@ qint64 steadyMicroseconds() {
 }  // namespace
 
 NdiPanelState::NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board,
-                             engine::Messenger& messenger, OpenUrl openUrl, Clock clock, QObject* parent)
+                             engine::Messenger& messenger, OpenUrl openUrl, Clock clock,
+                             QObject* parent)
     : QObject(parent),
       api_(api),
       streamUuid_(std::move(streamUuid)),
@@ -121,12 +133,10 @@ QCoro::Task<> NdiPanelState::upload(NdiFrame frame) {
         if (self.gone()) co_return;
         board_.markNdi();
         outcome = QStringLiteral("Showing %1 on listen").arg(frame.source);
-    } catch (const ApiException& e) {
-        if (self.gone()) co_return;
-        outcome = e.message();
     } catch (...) {
         if (self.gone()) co_return;
-        outcome = QStringLiteral("Could not send NDI to listen.");
+        outcome = serviceFailureText(std::current_exception(),
+                                     QStringLiteral("Could not send NDI to listen."));
     }
     uploading_ = false;
     status_ = outcome;
@@ -141,12 +151,10 @@ QCoro::Task<> NdiPanelState::clear() {
         if (self.gone()) co_return;
         board_.markCleared();
         outcome = QStringLiteral("NDI cleared from listen");
-    } catch (const ApiException& e) {
-        if (self.gone()) co_return;
-        outcome = e.message();
     } catch (...) {
         if (self.gone()) co_return;
-        outcome = QStringLiteral("Could not clear NDI.");
+        outcome =
+            serviceFailureText(std::current_exception(), QStringLiteral("Could not clear NDI."));
     }
     setStatus(outcome);
 }
@@ -175,8 +183,10 @@ void NdiPanelState::onNdi() {
     if (lost != signalLost_) {
         signalLost_ = lost;
         // A source that goes quiet is said so, not left frozen on its last still.
-        if (lost) status_ = bridge_.message();
-        else if (bridge_.connected() && bridge_.source()) status_ = receivingText(*bridge_.source());
+        if (lost)
+            status_ = bridge_.message();
+        else if (bridge_.connected() && bridge_.source())
+            status_ = receivingText(*bridge_.source());
     }
     emit changed();
 }

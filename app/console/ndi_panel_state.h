@@ -23,8 +23,9 @@ public:
 
     static constexpr qint64 kUploadSpacingUs = 450'000;
 
-    NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board, engine::Messenger& messenger,
-                  OpenUrl openUrl, Clock clock = {}, QObject* parent = nullptr);
+    NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board,
+                  engine::Messenger& messenger, OpenUrl openUrl, Clock clock = {},
+                  QObject* parent = nullptr);
     ~NdiPanelState() override;
 
     NdiBridge& bridge() { return bridge_; }

@@ -78,7 +78,8 @@ void NdiPreview::paintEvent(QPaintEvent*) {
     p.setClipPath(box);
     const QSizeF logical = QSizeF(image_.size()) / image_.devicePixelRatio();
     const QSizeF fitted = logical.scaled(size(), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                        fitted);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, image_);
 }
@@ -150,8 +151,8 @@ void NdiSourceRow::paintEvent(QPaintEvent*) {
                p.fontMetrics().elidedText(text(), Qt::ElideRight, nameBox.width()));
 }
 
-NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board, engine::Messenger& messenger,
-                   NdiPanelState::OpenUrl openUrl, QWidget* parent)
+NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board,
+                   engine::Messenger& messenger, NdiPanelState::OpenUrl openUrl, QWidget* parent)
     : QWidget(parent), state_(api, std::move(streamUuid), board, messenger, std::move(openUrl)) {
     setObjectName(QStringLiteral("ndi-panel"));
     setAccessibleName(QStringLiteral("NDI / Stage"));
@@ -174,8 +175,9 @@ NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board, eng
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(10);
 
-    auto* title = StudioTheme::label(QStringLiteral("NDI / Stage"), StudioTheme::typeface(18, QFont::Bold),
-                                     StudioTheme::text, this);
+    auto* title =
+        StudioTheme::label(QStringLiteral("NDI / Stage"), StudioTheme::typeface(18, QFont::Bold),
+                           StudioTheme::text, this);
     title->setObjectName(QStringLiteral("ndi-title"));
     layout->addWidget(title);
     auto* subtitle = StudioTheme::label(
@@ -229,8 +231,10 @@ NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board, eng
                      [this] { runDetached(state_.boot(), "NDI refresh"); });
     QObject::connect(disconnect_, &QPushButton::clicked, this,
                      [this] { runDetached(state_.disconnect(), "NDI disconnect"); });
-    QObject::connect(clear_, &QPushButton::clicked, this, [this] { runDetached(state_.clear(), "NDI clear"); });
-    QObject::connect(showOnListen_, &NdiSwitch::toggled, this, [this](bool on) { state_.setShowOnListen(on); });
+    QObject::connect(clear_, &QPushButton::clicked, this,
+                     [this] { runDetached(state_.clear(), "NDI clear"); });
+    QObject::connect(showOnListen_, &NdiSwitch::toggled, this,
+                     [this](bool on) { state_.setShowOnListen(on); });
     QObject::connect(toolsLink_, &QPushButton::clicked, this, [this] { state_.openNdiTools(); });
     QObject::connect(&state_, &NdiPanelState::changed, this, &NdiPanel::refresh);
     QObject::connect(&state_, &NdiPanelState::frameArrived, this, &NdiPanel::schedulePreview);
@@ -256,7 +260,8 @@ void NdiPanel::refresh() {
         preview_->showPlaceholder(notInstalled ? QStringLiteral("NDI runtime not installed")
                                                : QStringLiteral("Waiting for an NDI frame"));
     } else if (bridge.signalLost()) {
-        preview_->showPlaceholder(QStringLiteral("No picture from %1").arg(bridge.source().value_or(QString())));
+        preview_->showPlaceholder(
+            QStringLiteral("No picture from %1").arg(bridge.source().value_or(QString())));
     } else if (!preview_->showsImage()) {
         schedulePreview();
     }

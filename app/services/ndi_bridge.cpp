@@ -80,7 +80,8 @@ void NdiBridge::onHostCall(const engine::codec::MethodCall& call) {
     try {
         if (call.method == "frame") onFrame(call.arguments);
         // The host also reports when the picture goes and comes back.
-        else if (call.method == "status") applyStatus(call.arguments);
+        else if (call.method == "status")
+            applyStatus(call.arguments);
     } catch (const BadValue&) {
         // A malformed event is dropped whole.
     }
@@ -142,7 +143,8 @@ QCoro::Task<> NdiBridge::listSources() {
             if (listed && !listed->isNull() && !listed->getIf<ValueList>())
                 throw BadValue("sources is not a list");
             const ValueList none;
-            const ValueList& entries = listed && listed->getIf<ValueList>() ? *listed->getIf<ValueList>() : none;
+            const ValueList& entries =
+                listed && listed->getIf<ValueList>() ? *listed->getIf<ValueList>() : none;
             QList<NdiSource> sources;
             for (const Value& entry : entries) {
                 if (!entry.getIf<ValueMap>()) continue;

@@ -57,7 +57,8 @@ const std::vector<std::uint8_t>& sharedPicture() {
 
 void changeHashUnchanged1080p(benchmark::State& state) {
     const auto& pixels = sharedPicture();
-    for (auto _ : state) benchmark::DoNotOptimize(frameChangeHash(pixels.data(), kWidth, kHeight, kWidth * 4));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frameChangeHash(pixels.data(), kWidth, kHeight, kWidth * 4));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(changeHashUnchanged1080p);
@@ -66,7 +67,8 @@ void jpegEncode1080p(benchmark::State& state) {
     const auto& pixels = sharedPicture();
     JpegEncoder encoder;
     std::size_t bytes = 0;
-    for (auto _ : state) bytes = encoder.encodeBgrx(pixels.data(), kWidth, kHeight, kWidth * 4).size();
+    for (auto _ : state)
+        bytes = encoder.encodeBgrx(pixels.data(), kWidth, kHeight, kWidth * 4).size();
     state.counters["jpeg_kB"] = double(bytes) / 1024;
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
@@ -79,11 +81,13 @@ void compareWithTjbench() {
     const QString ppm = dir.filePath("still.ppm");
     QFile file(ppm);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QByteArray("P6\n") + QByteArray::number(kWidth) + ' ' + QByteArray::number(kHeight) + "\n255\n");
+    file.write(QByteArray("P6\n") + QByteArray::number(kWidth) + ' ' + QByteArray::number(kHeight) +
+               "\n255\n");
     const auto& pixels = sharedPicture();
     QByteArray rgb;
     rgb.reserve(kWidth * kHeight * 3);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) rgb.append(char(pixels[i + 2])).append(char(pixels[i + 1])).append(char(pixels[i]));
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        rgb.append(char(pixels[i + 2])).append(char(pixels[i + 1])).append(char(pixels[i]));
     file.write(rgb);
     file.close();
 
@@ -93,28 +97,33 @@ void compareWithTjbench() {
     JpegEncoder encoder;
     for (int round = 0; round < 3; ++round) {
         QProcess tjbench;
-        tjbench.start(QStringLiteral("tjbench"), {ppm, "72", "-subsamp", "420", "-bgrx", "-componly",
-                                                   "-nowrite", "-quiet", "-benchtime", "2", "-warmup", "0.5"});
+        tjbench.start(QStringLiteral("tjbench"),
+                      {ppm, "72", "-subsamp", "420", "-bgrx", "-componly", "-nowrite", "-quiet",
+                       "-benchtime", "2", "-warmup", "0.5"});
         if (!tjbench.waitForFinished(60000) || tjbench.exitCode() != 0) {
             std::printf("tjbench: not run (install libjpeg-turbo-progs)\n");
             return;
         }
         for (const QByteArray& line : tjbench.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> columns = line.simplified().split(' ');
-            if (columns.size() >= 8 && columns[0] == "BGRX") theirs = std::max(theirs, columns[7].toDouble());
+            if (columns.size() >= 8 && columns[0] == "BGRX")
+                theirs = std::max(theirs, columns[7].toDouble());
         }
         QElapsedTimer timer;
         timer.start();
         long encodes = 0;
         while (timer.elapsed() < 2000) {
-            benchmark::DoNotOptimize(encoder.encodeBgrx(pixels.data(), kWidth, kHeight, kWidth * 4));
+            benchmark::DoNotOptimize(
+                encoder.encodeBgrx(pixels.data(), kWidth, kHeight, kWidth * 4));
             ++encodes;
         }
-        ours = std::max(ours, double(encodes) * kWidth * kHeight / (double(timer.nsecsElapsed()) / 1e3));
+        ours = std::max(ours,
+                        double(encodes) * kWidth * kHeight / (double(timer.nsecsElapsed()) / 1e3));
     }
-    std::printf("1080p JPEG encode, best of 3: ours %.1f Mpixel/s (%.2f ms), tjbench %.1f Mpixel/s: "
-                "ours at %.0f %%\n",
-                ours, kWidth * kHeight / ours / 1e3, theirs, theirs > 0 ? 100 * ours / theirs : 0.0);
+    std::printf(
+        "1080p JPEG encode, best of 3: ours %.1f Mpixel/s (%.2f ms), tjbench %.1f Mpixel/s: "
+        "ours at %.0f %%\n",
+        ours, kWidth * kHeight / ours / 1e3, theirs, theirs > 0 ? 100 * ours / theirs : 0.0);
 }
 
 long residentKb() {
@@ -134,7 +143,9 @@ int soak(int seconds) {
 
     struct Window : QObject {
         NdiReceiverService* service = nullptr;
-        bool event(QEvent* e) override { return (service && service->handleEvent(e)) || QObject::event(e); }
+        bool event(QEvent* e) override {
+            return (service && service->handleEvent(e)) || QObject::event(e);
+        }
     } window;
     engine::Messenger native, app;
     engine::Messenger::pair(native, app);
@@ -167,9 +178,12 @@ int soak(int seconds) {
     f.open(QIODevice::ReadOnly);
     long captured = 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("recv_destroy")) captured = line.split(' ').at(line.split(' ').size() - 2).toLong();
-    std::printf("soak %d s: %ld pictures captured, %ld stills delivered; RSS %ld kB at 5 s, at most %ld kB\n",
-                seconds, captured, frames, firstKb, maxKb);
+        if (line.startsWith("recv_destroy"))
+            captured = line.split(' ').at(line.split(' ').size() - 2).toLong();
+    std::printf(
+        "soak %d s: %ld pictures captured, %ld stills delivered; RSS %ld kB at 5 s, at most %ld "
+        "kB\n",
+        seconds, captured, frames, firstKb, maxKb);
     return 0;
 }
 

@@ -37,14 +37,14 @@ NdiReceiverService::NdiReceiverService(engine::Messenger& messenger, QObject* wi
       runtime_(options_.runtimeCandidates) {
     channel_.emplace(messenger_, QString::fromLatin1(kChannel));
     channel_->setMethodCallHandler(
-        [this](const engine::codec::MethodCall& call, std::shared_ptr<engine::MethodResult> result) {
-            onCall(call, *result);
-        });
+        [this](const engine::codec::MethodCall& call,
+               std::shared_ptr<engine::MethodResult> result) { onCall(call, *result); });
 }
 
 NdiReceiverService::~NdiReceiverService() { shutDown(); }
 
-void NdiReceiverService::onCall(const engine::codec::MethodCall& call, engine::MethodResult& result) {
+void NdiReceiverService::onCall(const engine::codec::MethodCall& call,
+                                engine::MethodResult& result) {
     if (call.method == "status") {
         result.success(status());
     } else if (call.method == "listSources") {
@@ -124,8 +124,11 @@ void NdiReceiverService::connect(const Value& arguments, engine::MethodResult& r
         return;
     }
     disconnect();
-    const ndi::ReceiverSettings settings{
-        {name.c_str(), nullptr}, ndi::kColorBgrxBgra, ndi::kBandwidthHighest, false, "Veltrane Studio"};
+    const ndi::ReceiverSettings settings{{name.c_str(), nullptr},
+                                         ndi::kColorBgrxBgra,
+                                         ndi::kBandwidthHighest,
+                                         false,
+                                         "Veltrane Studio"};
     receiver_ = runtime_.api().recvCreate(&settings);
     if (!receiver_) {
         result.error("ndi_connect", std::string("Could not connect to that NDI source."));
@@ -158,7 +161,8 @@ void NdiReceiverService::receive(ndi::Receiver receiver, std::string source) {
     auto lastVideo = std::chrono::steady_clock::now();
     while (running_.load()) {
         ndi::VideoFrame frame{};
-        const ndi::FrameType type = api.recvCapture(receiver, &frame, nullptr, nullptr, kCaptureTimeoutMs);
+        const ndi::FrameType type =
+            api.recvCapture(receiver, &frame, nullptr, nullptr, kCaptureTimeoutMs);
         const auto now = std::chrono::steady_clock::now();
         if (type != ndi::kFrameVideo) {
             if (!signalLost_ && now - lastVideo >= options_.quietLimit) {
@@ -186,7 +190,8 @@ void NdiReceiverService::receive(ndi::Receiver receiver, std::string source) {
         }
         // Recorded before encoding: a picture that fails to encode is not retried.
         lastHash_ = hash;
-        engine::Bytes jpeg = encoder.encodeBgrx(frame.data, frame.xres, frame.yres, frame.lineStrideInBytes);
+        engine::Bytes jpeg =
+            encoder.encodeBgrx(frame.data, frame.xres, frame.yres, frame.lineStrideInBytes);
         const std::int32_t width = frame.xres;
         const std::int32_t height = frame.yres;
         api.recvFreeVideo(receiver, &frame);
@@ -231,12 +236,13 @@ void NdiReceiverService::deliver() {
     if (taken.statusPending)
         messenger_.send(channel, engine::codec::encodeMethodCall({"status", status()}));
     if (!taken.framePending || taken.jpeg.empty()) return;
-    messenger_.send(channel, engine::codec::encodeMethodCall({"frame", Value(ValueMap{
-        {Value("jpeg"), Value(std::move(taken.jpeg))},
-        {Value("source"), Value(std::move(taken.source))},
-        {Value("width"), Value(taken.width)},
-        {Value("height"), Value(taken.height)},
-    })}));
+    messenger_.send(channel, engine::codec::encodeMethodCall(
+                                 {"frame", Value(ValueMap{
+                                               {Value("jpeg"), Value(std::move(taken.jpeg))},
+                                               {Value("source"), Value(std::move(taken.source))},
+                                               {Value("width"), Value(taken.width)},
+                                               {Value("height"), Value(taken.height)},
+                                           })}));
 }
 
 void NdiReceiverService::shutDown() {

@@ -31,7 +31,8 @@ public:
     // Posted by the receiver thread to `window` when something waits in the slot.
     static constexpr QEvent::Type kFrameReadyEvent = QEvent::Type(QEvent::User + 77);
 
-    NdiReceiverService(engine::Messenger& messenger, QObject* window, NdiServiceOptions options = {});
+    NdiReceiverService(engine::Messenger& messenger, QObject* window,
+                       NdiServiceOptions options = {});
     ~NdiReceiverService();
     NdiReceiverService(const NdiReceiverService&) = delete;
     NdiReceiverService& operator=(const NdiReceiverService&) = delete;

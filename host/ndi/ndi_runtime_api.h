@@ -15,8 +15,8 @@ struct Source {
 
 struct FinderSettings {
     bool showLocalSources;
-    const char* groups;     // null: the default groups
-    const char* extraIps;   // null: none
+    const char* groups;    // null: the default groups
+    const char* extraIps;  // null: none
 };
 
 enum RecvColorFormat : std::int32_t { kColorBgrxBgra = 0 };

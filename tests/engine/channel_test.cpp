@@ -77,9 +77,10 @@ TEST(Messenger, PairedEndsBothHandleOneChannel) {
     Messenger::pair(native, app);
     MethodChannel nativeEnd(native, "veltrane/both");
     MethodChannel appEnd(app, "veltrane/both");
-    nativeEnd.setMethodCallHandler([](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
-        r->success(Value("native answers " + call.method));
-    });
+    nativeEnd.setMethodCallHandler(
+        [](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
+            r->success(Value("native answers " + call.method));
+        });
     appEnd.setMethodCallHandler([](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
         r->success(Value("app answers " + call.method));
     });

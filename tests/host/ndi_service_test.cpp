@@ -122,7 +122,8 @@ TEST_F(NdiService, ConnectRefusals) {
     for (const Value& arguments : {named(""), Value(), Value(std::int32_t(7)), Value(ValueMap{})})
         EXPECT_EQ(failureOf([&] { call("connect", arguments); }), badArgs);
     EXPECT_EQ(failureOf([&] { call("connect", named("LOCKED (Refused)")); }),
-              std::make_pair(std::string("ndi_connect"), std::string("Could not connect to that NDI source.")));
+              std::make_pair(std::string("ndi_connect"),
+                             std::string("Could not connect to that NDI source.")));
     EXPECT_FALSE(flag(call("status"), "connected"));
     EXPECT_EQ(failureOf([&] { call("nonsense"); }).first, "notImplemented");
 }
@@ -166,8 +167,9 @@ TEST_F(NdiService, AnEmptyNetworkSaysHowToPublishASource) {
     const Value listing = call("listSources");
     EXPECT_TRUE(flag(listing, "available"));
     EXPECT_TRUE(listing.find("sources")->getIf<ValueList>()->empty());
-    EXPECT_EQ(text(listing, "message"),
-              "No NDI sources on this network yet. Enable NDI output in EasyWorship, vMix, or OBS.");
+    EXPECT_EQ(
+        text(listing, "message"),
+        "No NDI sources on this network yet. Enable NDI output in EasyWorship, vMix, or OBS.");
 }
 
 TEST_F(NdiService, ABareNameConnectsAndStatusSaysWhatIsReceived) {
@@ -214,8 +216,10 @@ TEST_F(NdiService, SendsAPictureOnlyWhenItsSamplesChange) {
         call("disconnect");
         const int captured = framesCaptured();
         EXPECT_GE(captured, 10);
-        if (c.changes) EXPECT_GE(sent("frame").size(), 10u);
-        else EXPECT_EQ(sent("frame").size(), 1u);
+        if (c.changes)
+            EXPECT_GE(sent("frame").size(), 10u);
+        else
+            EXPECT_EQ(sent("frame").size(), 1u);
         service.reset();
     }
 }
@@ -246,7 +250,7 @@ TEST_F(NdiService, AFullHdPictureBecomesAFullHdJpegWithoutItsAlpha) {
 }
 
 TEST_F(NdiService, TellsTheAppWhenThePictureGoesAndComesBack) {
-    start("A|still|size=64x36|fps=100|stop=200|resume=900;GHOST|still");
+    start("A|still|size=64x36|fps=100|stop=200|resume=2500");
     call("connect", named("A"));
     ASSERT_TRUE(waitForFrames(1));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !sent("status").empty(); }, 5s));

@@ -75,19 +75,21 @@ ndi::FrameType capture(Receiver& r, ndi::VideoFrame* video, std::uint32_t timeou
     }
     const auto due = r.nextFrame;
     std::this_thread::sleep_until(due);
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / r.source.fps;
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / r.source.fps;
     // A source that fell behind does not burst to catch up.
     r.nextFrame = std::max(r.nextFrame + period, Clock::now() - period);
 
     const int w = r.source.width, h = r.source.height;
     auto* pixels = static_cast<std::uint8_t*>(std::malloc(std::size_t(w) * h * 4));
     if (!pixels) return ndi::kFrameNone;
-    standin::paintFrame(r.source, r.frame, std::chrono::duration_cast<milliseconds>(due - r.connectedAt),
-                        pixels);
+    standin::paintFrame(r.source, r.frame,
+                        std::chrono::duration_cast<milliseconds>(due - r.connectedAt), pixels);
     *video = ndi::VideoFrame{};
     video->xres = w;
     video->yres = h;
-    video->fourCc = r.source.kind == standin::PictureKind::Alpha ? ndi::kFourCcBgra : ndi::kFourCcBgrx;
+    video->fourCc =
+        r.source.kind == standin::PictureKind::Alpha ? ndi::kFourCcBgra : ndi::kFourCcBgrx;
     video->frameRateN = r.source.fps * 1000;
     video->frameRateD = 1000;
     video->pictureAspectRatio = float(w) / float(h);
@@ -136,7 +138,8 @@ STANDIN_EXPORT bool NDIlib_find_wait_for_sources(ndi::Finder finder, std::uint32
     return false;
 }
 
-STANDIN_EXPORT const ndi::Source* NDIlib_find_get_current_sources(ndi::Finder finder, std::uint32_t* count) {
+STANDIN_EXPORT const ndi::Source* NDIlib_find_get_current_sources(ndi::Finder finder,
+                                                                  std::uint32_t* count) {
     auto* f = static_cast<Finder*>(finder);
     if (count) *count = std::uint32_t(f->sources.size());
     return f->sources.empty() ? nullptr : f->sources.data();
@@ -173,8 +176,8 @@ STANDIN_EXPORT void NDIlib_recv_destroy(ndi::Receiver receiver) {
     delete r;
 }
 
-STANDIN_EXPORT ndi::FrameType NDIlib_recv_capture_v2(ndi::Receiver receiver, ndi::VideoFrame* video, void*, void*,
-                                                     std::uint32_t timeoutMs) {
+STANDIN_EXPORT ndi::FrameType NDIlib_recv_capture_v2(ndi::Receiver receiver, ndi::VideoFrame* video,
+                                                     void*, void*, std::uint32_t timeoutMs) {
     auto* r = static_cast<Receiver*>(receiver);
     ++r->capturing;
     const ndi::FrameType type = capture(*r, video, timeoutMs);
@@ -182,7 +185,8 @@ STANDIN_EXPORT ndi::FrameType NDIlib_recv_capture_v2(ndi::Receiver receiver, ndi
     return type;
 }
 
-STANDIN_EXPORT void NDIlib_recv_free_video_v2(ndi::Receiver receiver, const ndi::VideoFrame* video) {
+STANDIN_EXPORT void NDIlib_recv_free_video_v2(ndi::Receiver receiver,
+                                              const ndi::VideoFrame* video) {
     auto* r = static_cast<Receiver*>(receiver);
     if (!video || !video->data) return;
     std::free(video->data);

@@ -53,11 +53,16 @@ bool applyOption(SourceScript& source, const std::string& option) {
     }
     const auto n = number(value);
     if (!n) return false;
-    if (key == "fps" && *n > 0) source.fps = *n;
-    else if (key == "hold") source.hold = std::chrono::milliseconds(*n);
-    else if (key == "stop") source.stop = std::chrono::milliseconds(*n);
-    else if (key == "resume") source.resume = std::chrono::milliseconds(*n);
-    else return false;
+    if (key == "fps" && *n > 0)
+        source.fps = *n;
+    else if (key == "hold")
+        source.hold = std::chrono::milliseconds(*n);
+    else if (key == "stop")
+        source.stop = std::chrono::milliseconds(*n);
+    else if (key == "resume")
+        source.resume = std::chrono::milliseconds(*n);
+    else
+        return false;
     return true;
 }
 
@@ -75,7 +80,8 @@ std::vector<SourceScript> parseSources(const std::string& text) {
         source.kind = *kind;
         source.url = "127.0.0.1:" + std::to_string(5961 + sources.size());
         bool valid = true;
-        for (std::size_t i = 2; i < fields.size() && valid; ++i) valid = applyOption(source, fields[i]);
+        for (std::size_t i = 2; i < fields.size() && valid; ++i)
+            valid = applyOption(source, fields[i]);
         if (valid) sources.push_back(std::move(source));
     }
     return sources;

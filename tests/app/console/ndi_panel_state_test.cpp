@@ -25,13 +25,14 @@ protected:
         api.token = QStringLiteral("tok");
         host.on("connect", FakeNdiHost::map({{"ok", Value(true)}}));
         host.on("disconnect", FakeNdiHost::map({{"ok", Value(true)}}));
-        host.on("status", FakeNdiHost::map({{"available", Value(true)}, {"message", Value("NDI runtime ready")}}));
+        host.on("status", FakeNdiHost::map({{"available", Value(true)},
+                                            {"message", Value("NDI runtime ready")}}));
         host.on("listSources", FakeNdiHost::sourcesAnswer({"A", "B"}));
         server.on("POST", kCuePath, {200, kCueAnswer});
         server.on("DELETE", kCuePath, {200, "{}"});
         state = std::make_unique<NdiPanelState>(
-            api, QStringLiteral("s-1"), board, host.app, [this](const QString& url) { opened << url; },
-            [this] { return nowUs; });
+            api, QStringLiteral("s-1"), board, host.app,
+            [this](const QString& url) { opened << url; }, [this] { return nowUs; });
         QObject::connect(state.get(), &NdiPanelState::frameArrived, [this] { ++framesSeen; });
     }
 
@@ -69,9 +70,11 @@ TEST_F(NdiPanel, BootWordsTheStatusFromTheHost) {
         Value listing;
         const char* status;
     } cases[] = {
-        {"host message", FakeNdiHost::sourcesAnswer({"A"}, "Install NDI Tools / NDI Runtime, then restart Studio."),
+        {"host message",
+         FakeNdiHost::sourcesAnswer({"A"}, "Install NDI Tools / NDI Runtime, then restart Studio."),
          "Install NDI Tools / NDI Runtime, then restart Studio."},
-        {"no sources", FakeNdiHost::sourcesAnswer({}), "No NDI sources yet — enable NDI in EasyWorship, vMix, or OBS."},
+        {"no sources", FakeNdiHost::sourcesAnswer({}),
+         "No NDI sources yet — enable NDI in EasyWorship, vMix, or OBS."},
         {"sources", FakeNdiHost::sourcesAnswer({"A"}), "Pick a source to show on listen."},
     };
     EXPECT_EQ(state->status(), "Looking for NDI sources…");
@@ -103,8 +106,10 @@ TEST_F(NdiPanel, ConnectSaysWhatIsReceivedOrWhyNot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.refusal) host.fail("connect", "ndi_connect", *c.refusal);
-        else host.on("connect", FakeNdiHost::map({{"ok", Value(true)}}));
+        if (c.refusal)
+            host.fail("connect", "ndi_connect", *c.refusal);
+        else
+            host.on("connect", FakeNdiHost::map({{"ok", Value(true)}}));
         state->setShowOnListen(c.showOnListen);
         auto connecting = state->connect(NdiSource{"A"});
         EXPECT_TRUE(state->connecting());

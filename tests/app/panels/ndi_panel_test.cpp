@@ -17,7 +17,8 @@ class NdiPanelWidget : public ::testing::Test {
 protected:
     NdiPanelWidget() {
         host.on("status", FakeNdiHost::map({{"available", Value(true)}}));
-        host.on("listSources", FakeNdiHost::sourcesAnswer({"CHURCH-PC (EasyWorship)", "MEDIA (vMix)"}));
+        host.on("listSources",
+                FakeNdiHost::sourcesAnswer({"CHURCH-PC (EasyWorship)", "MEDIA (vMix)"}));
         host.on("connect", FakeNdiHost::map({{"ok", Value(true)}}));
         host.on("disconnect", FakeNdiHost::map({{"ok", Value(true)}}));
     }
@@ -26,7 +27,8 @@ protected:
                                            [this](const QString& url) { opened << url; });
         panel->resize(420, 640);
         panel->show();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return panel->state().status() != "Looking for NDI sources…"; }));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return panel->state().status() != "Looking for NDI sources…"; }));
     }
     template <class W>
     W* find(const char* name) const {
@@ -34,7 +36,8 @@ protected:
     }
     QStringList rows() const {
         QStringList names;
-        for (auto* row : panel->findChildren<NdiSourceRow*>("ndi-source-row")) names << row->accessibleName();
+        for (auto* row : panel->findChildren<NdiSourceRow*>("ndi-source-row"))
+            names << row->accessibleName();
         return names;
     }
 
@@ -79,8 +82,10 @@ TEST_F(NdiPanelWidget, PickingASourcePreviewsItAndDisconnectReturnsThePlaceholde
     auto* preview = find<NdiPreview>("ndi-preview");
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview->showsImage(); }));
     // The box grows to 16:9 once a picture is there.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return preview->height() == preview->width() * 9 / 16; }))
-        << preview->width() << "x" << preview->height();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return preview->height() == preview->width() * 9 / 16;
+    })) << preview->width()
+        << "x" << preview->height();
 
     QTest::mouseClick(find<QPushButton>("ndi-disconnect"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview->showsImage(); }));

@@ -15,7 +15,8 @@
 // name, records the calls, and sends events to the app without waiting.
 class FakeNdiHost {
 public:
-    using Answer = std::function<void(const engine::Value& arguments, engine::MethodResult& result)>;
+    using Answer =
+        std::function<void(const engine::Value& arguments, engine::MethodResult& result)>;
 
     FakeNdiHost() {
         engine::Messenger::pair(native, app);
@@ -24,7 +25,9 @@ public:
 
     // Answers `method` with `result`.
     void on(const std::string& method, engine::Value result) {
-        answers[method] = [result](const engine::Value&, engine::MethodResult& r) { r.success(result); };
+        answers[method] = [result](const engine::Value&, engine::MethodResult& r) {
+            r.success(result);
+        };
     }
     void fail(const std::string& method, std::string code, std::optional<std::string> message) {
         answers[method] = [code, message](const engine::Value&, engine::MethodResult& r) {
@@ -39,20 +42,24 @@ public:
                                          std::shared_ptr<engine::MethodResult> result) {
                 calls.push_back(call);
                 auto it = answers.find(call.method);
-                if (it == answers.end()) result->notImplemented();
-                else it->second(call.arguments, *result);
+                if (it == answers.end())
+                    result->notImplemented();
+                else
+                    it->second(call.arguments, *result);
             });
     }
 
     void send(const std::string& method, engine::Value arguments) {
-        native.send(QStringLiteral("veltrane/ndi"), engine::codec::encodeMethodCall({method, std::move(arguments)}));
+        native.send(QStringLiteral("veltrane/ndi"),
+                    engine::codec::encodeMethodCall({method, std::move(arguments)}));
     }
     void sendFrame(const QByteArray& jpeg, const char* source) {
         engine::Bytes bytes(jpeg.begin(), jpeg.end());
-        send("frame", engine::Value(engine::ValueMap{{engine::Value("jpeg"), engine::Value(std::move(bytes))},
-                                                     {engine::Value("source"), engine::Value(source)},
-                                                     {engine::Value("width"), engine::Value(std::int32_t(64))},
-                                                     {engine::Value("height"), engine::Value(std::int32_t(36))}}));
+        send("frame", engine::Value(engine::ValueMap{
+                          {engine::Value("jpeg"), engine::Value(std::move(bytes))},
+                          {engine::Value("source"), engine::Value(source)},
+                          {engine::Value("width"), engine::Value(std::int32_t(64))},
+                          {engine::Value("height"), engine::Value(std::int32_t(36))}}));
     }
 
     std::size_t count(const std::string& method) const {
@@ -66,9 +73,11 @@ public:
         for (const auto& [k, v] : entries) m.emplace_back(engine::Value(k), v);
         return engine::Value(std::move(m));
     }
-    static engine::Value sourcesAnswer(std::initializer_list<const char*> names, const char* message = "") {
+    static engine::Value sourcesAnswer(std::initializer_list<const char*> names,
+                                       const char* message = "") {
         engine::ValueList list;
-        for (const char* n : names) list.push_back(map({{"name", engine::Value(n)}, {"url", engine::Value("")}}));
+        for (const char* n : names)
+            list.push_back(map({{"name", engine::Value(n)}, {"url", engine::Value("")}}));
         return map({{"available", engine::Value(true)},
                     {"sources", engine::Value(std::move(list))},
                     {"message", engine::Value(message)}});

@@ -25,8 +25,9 @@ protected:
         host.send(method, std::move(event));
         const std::string marker = "marker " + std::to_string(++markers);
         host.sendFrame("marker", marker.c_str());
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return bridge.lastFrame() && bridge.lastFrame()->source.toStdString() == marker; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return bridge.lastFrame() && bridge.lastFrame()->source.toStdString() == marker;
+        }));
         heard.pop_back();
     }
     int markers = 0;
@@ -52,14 +53,16 @@ TEST_F(Bridge, FrameEventsAreReadByTheirRules) {
         Value event;
         std::optional<QByteArray> jpeg;  // none: dropped
     } cases[] = {
-        {"bytes", "frame", frameEvent({{"jpeg", bytes}, {"source", Value("S")}}), QByteArray("\xFF\xD8\x01", 3)},
+        {"bytes", "frame", frameEvent({{"jpeg", bytes}, {"source", Value("S")}}),
+         QByteArray("\xFF\xD8\x01", 3)},
         {"list of integers", "frame", frameEvent({{"jpeg", intList}, {"source", Value("S")}}),
          QByteArray("\xFF\xD8", 2)},
         {"text as jpeg", "frame", frameEvent({{"jpeg", Value("ffd8")}}), std::nullopt},
         {"empty jpeg", "frame", frameEvent({{"jpeg", Value(engine::Bytes{})}}), std::nullopt},
-        {"source a number", "frame", frameEvent({{"jpeg", bytes}, {"source", Value(std::int32_t(3))}}),
+        {"source a number", "frame",
+         frameEvent({{"jpeg", bytes}, {"source", Value(std::int32_t(3))}}), std::nullopt},
+        {"width a text", "frame", frameEvent({{"jpeg", bytes}, {"width", Value("wide")}}),
          std::nullopt},
-        {"width a text", "frame", frameEvent({{"jpeg", bytes}, {"width", Value("wide")}}), std::nullopt},
         {"not a map", "frame", bytes, std::nullopt},
         {"another method", "picture", frameEvent({{"jpeg", bytes}}), std::nullopt},
     };
@@ -98,9 +101,10 @@ TEST_F(Bridge, AFrameWithoutSourceIsNamedAfterTheConnection) {
 
 TEST_F(Bridge, ListingKeepsOnlyNamedMapsInOrder) {
     ValueList entries{FakeNdiHost::map({{"name", Value("A")}, {"url", Value("1.2.3.4:5961")}}),
-                      FakeNdiHost::map({{"name", Value("")}}), Value("not a map"), FakeNdiHost::map({}),
-                      FakeNdiHost::map({{"name", Value("B")}})};
-    host.on("listSources", FakeNdiHost::map({{"available", Value(true)}, {"sources", Value(entries)}}));
+                      FakeNdiHost::map({{"name", Value("")}}), Value("not a map"),
+                      FakeNdiHost::map({}), FakeNdiHost::map({{"name", Value("B")}})};
+    host.on("listSources",
+            FakeNdiHost::map({{"available", Value(true)}, {"sources", Value(entries)}}));
     await(bridge.listSources());
     EXPECT_TRUE(bridge.available());
     EXPECT_EQ(bridge.message(), "");
@@ -111,7 +115,9 @@ TEST_F(Bridge, ListingKeepsOnlyNamedMapsInOrder) {
 TEST_F(Bridge, AListingOfTheWrongShapeMeansNotAvailable) {
     const Value wrong[] = {
         FakeNdiHost::map({{"available", Value(true)}, {"sources", Value("A")}}),
-        FakeNdiHost::map({{"available", Value(true)}, {"sources", Value(ValueList{FakeNdiHost::map({{"name", Value(std::int32_t(1))}})})}}),
+        FakeNdiHost::map(
+            {{"available", Value(true)},
+             {"sources", Value(ValueList{FakeNdiHost::map({{"name", Value(std::int32_t(1))}})})}}),
         FakeNdiHost::map({{"available", Value(true)}, {"message", Value(true)}}),
     };
     for (const Value& answer : wrong) {
@@ -148,7 +154,10 @@ TEST_F(Bridge, StatusFailureLeavesTheConnectionAsItWas) {
 
     for (auto breakIt : std::initializer_list<std::function<void()>>{
              [&] { host.vanish(); },
-             [&] { host.on("status", FakeNdiHost::map({{"available", Value(true)}, {"source", Value(std::int32_t(4))}})); },
+             [&] {
+                 host.on("status", FakeNdiHost::map({{"available", Value(true)},
+                                                     {"source", Value(std::int32_t(4))}}));
+             },
          }) {
         host.serve();
         breakIt();
