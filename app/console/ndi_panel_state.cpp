@@ -4,7 +4,7 @@
 #include "app/screens/screen_ref.h"
 #include "app/services/api_client.h"
 #include "app/services/api_exception.h"
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
 #include "app/services/live_board_sync.h"
 #include "engine/platform_exception.h"
 
@@ -31,15 +31,15 @@ qint64 steadyMicroseconds() {
 }  // namespace
 
 NdiPanelState::NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board,
-                             engine::Messenger& messenger, OpenUrl openUrl, Clock clock,
-                             QObject* parent)
+                             NdiPlatform platform, Clock clock, QObject* parent)
     : QObject(parent),
       api_(api),
       streamUuid_(std::move(streamUuid)),
       board_(board),
-      openUrl_(std::move(openUrl)),
+      openUrl_(std::move(platform.openUrl)),
       clock_(clock ? std::move(clock) : Clock(steadyMicroseconds)),
-      bridge_(messenger) {
+      unanswered_(platform.messenger ? nullptr : std::make_unique<Unanswered>()),
+      bridge_(platform.messenger ? *platform.messenger : unanswered_->app) {
     QObject::connect(&board_, &LiveBoardSync::changed, this, &NdiPanelState::onLiveBoard);
     bridge_.setFrameListener([this](const NdiFrame& frame) { onFrame(frame); });
     QObject::connect(&bridge_, &NdiBridge::changed, this, &NdiPanelState::onNdi);
@@ -49,7 +49,7 @@ NdiPanelState::~NdiPanelState() {
     QObject::disconnect(&board_, nullptr, this, nullptr);
     QObject::disconnect(&bridge_, nullptr, this, nullptr);
     // Asks the host to stop receiving: no receiver runs for a closed panel.
-    bridge_.dispose();
+    runDetached(bridge_.dispose(), "NDI disconnect");
 }
 
 QString NdiPanelState::ndiToolsUrl() const { return config::ndiToolsUrl(); }
@@ -160,7 +160,7 @@ QCoro::Task<> NdiPanelState::clear() {
 }
 
 void NdiPanelState::openNdiTools() {
-    if (OpenUrl open = openUrl_) open(ndiToolsUrl());
+    if (auto open = openUrl_) open(ndiToolsUrl());
 }
 
 void NdiPanelState::setShowOnListen(bool on) {

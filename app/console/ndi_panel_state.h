@@ -8,8 +8,18 @@
 #include <functional>
 #include <optional>
 
+#include <memory>
+
 class ApiClient;
 class LiveBoardSync;
+
+// What the NDI panel needs of the platform.
+struct NdiPlatform {
+    // The app's end of the channels, where the host's NDI receiver answers.
+    // None: this build has no NDI, and the panel says so.
+    engine::Messenger* messenger = nullptr;
+    std::function<void(const QString& url)> openUrl;
+};
 
 // The NDI panel of the live board without its widgets: picks a source,
 // receives its stills through the bridge, and sends them to the listen page
@@ -19,13 +29,11 @@ class NdiPanelState : public QObject {
 public:
     // Microseconds on a clock that never goes back.
     using Clock = std::function<qint64()>;
-    using OpenUrl = std::function<void(const QString& url)>;
 
     static constexpr qint64 kUploadSpacingUs = 450'000;
 
-    NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board,
-                  engine::Messenger& messenger, OpenUrl openUrl, Clock clock = {},
-                  QObject* parent = nullptr);
+    NdiPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& board, NdiPlatform platform,
+                  Clock clock = {}, QObject* parent = nullptr);
     ~NdiPanelState() override;
 
     NdiBridge& bridge() { return bridge_; }
@@ -66,8 +74,15 @@ private:
     ApiClient& api_;
     QString streamUuid_;
     LiveBoardSync& board_;
-    OpenUrl openUrl_;
+    std::function<void(const QString&)> openUrl_;
     Clock clock_;
+    // Two ends that nobody answers, for a build without NDI.
+    struct Unanswered {
+        Unanswered() { engine::Messenger::pair(app, native); }
+        engine::Messenger app;
+        engine::Messenger native;
+    };
+    std::unique_ptr<Unanswered> unanswered_;
     NdiBridge bridge_;
     bool connecting_ = false;
     bool showOnListen_ = true;

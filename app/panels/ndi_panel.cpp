@@ -1,6 +1,7 @@
 #include "app/panels/ndi_panel.h"
 
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
+#include "app/panels/panel_style.h"
 #include "app/theme.h"
 
 #include <QBuffer>
@@ -20,19 +21,10 @@ constexpr int kPreviewIntervalMs = 50;  // at most 20 preview pictures a second
 const QColor kLiveRed{0xFFFF4D4Du};
 const QColor kPreviewDark{0xFF020403u};
 
-QPushButton* outlinedButton(const QString& text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAccessibleName(text);
-    button->setProperty("outline", true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 }  // namespace
 
 NdiPreview::NdiPreview(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ndi-preview"));
+    setObjectName(QStringLiteral("ndiPreview"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -118,7 +110,7 @@ void NdiSwitch::paintEvent(QPaintEvent*) {
 NdiSourceRow::NdiSourceRow(const QString& name, bool current, bool live, QWidget* parent)
     : QAbstractButton(parent), current_(current), live_(live) {
     setText(name);
-    setObjectName(QStringLiteral("ndi-source-row"));
+    setObjectName(QStringLiteral("ndiSourceRow"));
     setAccessibleName(name + (live ? QStringLiteral(" — LIVE") : QStringLiteral(" — Connect")));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -151,39 +143,26 @@ void NdiSourceRow::paintEvent(QPaintEvent*) {
                p.fontMetrics().elidedText(text(), Qt::ElideRight, nameBox.width()));
 }
 
-NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board,
-                   engine::Messenger& messenger, NdiPanelState::OpenUrl openUrl, QWidget* parent)
-    : QWidget(parent), state_(api, std::move(streamUuid), board, messenger, std::move(openUrl)) {
-    setObjectName(QStringLiteral("ndi-panel"));
+NdiPanel::NdiPanel(NdiPanelState& state, QWidget* parent) : QFrame(parent), state_(state) {
+    setObjectName(QStringLiteral("ndiPanel"));
     setAccessibleName(QStringLiteral("NDI / Stage"));
-    setStyleSheet(QStringLiteral(R"(
-        QPushButton[outline="true"] {
-            background: transparent; color: %1; border: 1px solid %1; border-radius: 10px;
-            padding: 6px 12px; font-weight: 600;
+    PanelStyle::applyCard(*this);
+    setStyleSheet(styleSheet() + QStringLiteral(R"(
+        QPushButton#ndiToolsLink {
+            background: transparent; border: none; color: %1; text-decoration: underline;
+            text-align: left; padding: 0; font-weight: normal;
         }
-        QPushButton[outline="true"]:hover { background: %3; }
-        QPushButton[outline="true"]:disabled { color: %2; border-color: %3; }
-        QPushButton#ndi-tools-link {
-            background: transparent; border: none; color: %4; text-decoration: underline;
-            text-align: left; padding: 0;
-        }
-    )")
-                      .arg(StudioTheme::accent.name(), StudioTheme::muted.name(),
-                           StudioTheme::fieldFill.name(), StudioTheme::accentLight.name()));
+    )").arg(StudioTheme::accentLight.name()));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 16, 18, 16);
-    layout->setSpacing(10);
-
-    auto* title =
-        StudioTheme::label(QStringLiteral("NDI / Stage"), StudioTheme::typeface(18, QFont::Bold),
-                           StudioTheme::text, this);
-    title->setObjectName(QStringLiteral("ndi-title"));
-    layout->addWidget(title);
+    layout->setContentsMargins(PanelStyle::kPadding, PanelStyle::kPadding, PanelStyle::kPadding,
+                               PanelStyle::kPadding);
+    layout->setSpacing(PanelStyle::kGap);
+    layout->addWidget(PanelStyle::heading(QStringLiteral("NDI / Stage"), this));
     auto* subtitle = StudioTheme::label(
         QStringLiteral("Pull EasyWorship, vMix, or OBS slides onto listen automatically."),
-        StudioTheme::typeface(13), StudioTheme::muted, this);
-    subtitle->setObjectName(QStringLiteral("ndi-subtitle"));
+        StudioTheme::typeface(14), StudioTheme::muted, this);
+    subtitle->setObjectName(QStringLiteral("ndiSubtitle"));
     layout->addWidget(subtitle);
 
     preview_ = new NdiPreview(this);
@@ -191,15 +170,15 @@ NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board,
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    refresh_ = outlinedButton(QStringLiteral("Refresh sources"), "ndi-refresh", this);
-    disconnect_ = outlinedButton(QStringLiteral("Disconnect"), "ndi-disconnect", this);
-    clear_ = outlinedButton(QStringLiteral("Clear listen"), "ndi-clear-listen", this);
+    refresh_ = PanelStyle::button(QStringLiteral("Refresh sources"), QStringLiteral("ndiRefresh"), this);
+    disconnect_ = PanelStyle::button(QStringLiteral("Disconnect"), QStringLiteral("ndiDisconnect"), this);
+    clear_ = PanelStyle::button(QStringLiteral("Clear listen"), QStringLiteral("ndiClearListen"), this);
     for (QPushButton* b : {refresh_, disconnect_, clear_}) buttons->addWidget(b);
     buttons->addStretch();
     layout->addLayout(buttons);
 
     showOnListen_ = new NdiSwitch(QStringLiteral("Show on listen"), this);
-    showOnListen_->setObjectName(QStringLiteral("ndi-show-on-listen"));
+    showOnListen_->setObjectName(QStringLiteral("ndiShowOnListen"));
     showOnListen_->setAccessibleName(QStringLiteral("Show on listen"));
     showOnListen_->setChecked(state_.showOnListen());
     layout->addWidget(showOnListen_, 0, Qt::AlignLeft);
@@ -208,15 +187,14 @@ NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board,
     rows_->setSpacing(6);
     layout->addLayout(rows_);
 
-    status_ = StudioTheme::label(QString(), StudioTheme::typeface(13), StudioTheme::muted, this);
-    status_->setObjectName(QStringLiteral("ndi-status"));
+    status_ = PanelStyle::statusLine(QStringLiteral("ndiStatus"), this);
     layout->addWidget(status_);
     installHint_ = StudioTheme::label(QStringLiteral("Install NDI Tools, then restart Studio."),
-                                      StudioTheme::typeface(13), StudioTheme::text, this);
-    installHint_->setObjectName(QStringLiteral("ndi-install-hint"));
+                                      StudioTheme::typeface(14), StudioTheme::text, this);
+    installHint_->setObjectName(QStringLiteral("ndiInstallHint"));
     layout->addWidget(installHint_);
     toolsLink_ = new QPushButton(state_.ndiToolsUrl(), this);
-    toolsLink_->setObjectName(QStringLiteral("ndi-tools-link"));
+    toolsLink_->setObjectName(QStringLiteral("ndiToolsLink"));
     toolsLink_->setAccessibleName(state_.ndiToolsUrl());
     toolsLink_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(toolsLink_, 0, Qt::AlignLeft);
@@ -238,17 +216,7 @@ NdiPanel::NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board,
     QObject::connect(toolsLink_, &QPushButton::clicked, this, [this] { state_.openNdiTools(); });
     QObject::connect(&state_, &NdiPanelState::changed, this, &NdiPanel::refresh);
     QObject::connect(&state_, &NdiPanelState::frameArrived, this, &NdiPanel::schedulePreview);
-
     refresh();
-    runDetached(state_.boot(), "NDI start");
-}
-
-void NdiPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(StudioTheme::surface);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
 }
 
 void NdiPanel::refresh() {

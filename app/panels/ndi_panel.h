@@ -3,8 +3,8 @@
 #include "app/console/ndi_panel_state.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QImage>
-#include <QWidget>
 
 class QLabel;
 class QPushButton;
@@ -61,16 +61,12 @@ private:
 
 // The live board's NDI panel: pick a source, preview it, send its stills to
 // the listen page. Draws NdiPanelState and hands it the operator's actions.
-class NdiPanel : public QWidget {
+class NdiPanel : public QFrame {
     Q_OBJECT
 public:
-    NdiPanel(ApiClient& api, QString streamUuid, LiveBoardSync& board, engine::Messenger& messenger,
-             NdiPanelState::OpenUrl openUrl, QWidget* parent = nullptr);
+    explicit NdiPanel(NdiPanelState& state, QWidget* parent = nullptr);
 
-    NdiPanelState& state() { return state_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    NdiPanelState& state() const { return state_; }
 
 private:
     void refresh();
@@ -78,7 +74,7 @@ private:
     void schedulePreview();
     void decodePreview();
 
-    NdiPanelState state_;
+    NdiPanelState& state_;
     NdiPreview* preview_;
     QPushButton* refresh_;
     QPushButton* disconnect_;

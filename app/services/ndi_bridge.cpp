@@ -1,6 +1,5 @@
 #include "app/services/ndi_bridge.h"
 
-#include "app/services/detached_task.h"
 #include "engine/method_channel.h"
 
 #include <QPointer>
@@ -194,8 +193,8 @@ QCoro::Task<> NdiBridge::disconnect() {
     notify();
 }
 
-void NdiBridge::dispose() {
+QCoro::Task<> NdiBridge::dispose() {
     frameListener_ = nullptr;
     disposed_ = true;
-    runDetached(disconnect(), "NDI disconnect");
+    return disconnect();
 }

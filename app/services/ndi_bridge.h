@@ -54,9 +54,10 @@ public:
     QCoro::Task<> connect(QString name);
     // Never fails.
     QCoro::Task<> disconnect();
-    // Drops the frame listener, asks the host to disconnect, and tells nobody
-    // of anything after.
-    void dispose();
+    // Drops the frame listener, starts asking the host to disconnect (the
+    // task, which never fails, need not be awaited), and tells nobody of
+    // anything after.
+    QCoro::Task<> dispose();
 
     // Copies a "status" answer in; raises on values of the wrong type.
     void applyStatus(const engine::Value& answer);

@@ -46,7 +46,7 @@ TEST_F(NdiIntake, AChangingSourcesStillsReachTheListenPageOneUploadAtATime) {
     ApiClient api(QString::fromStdString(origin() + "/api/v1"));
     api.token = QString::fromStdString(creator.token);
     LiveBoardSync board;
-    NdiPanelState panel(api, QString::fromStdString(creator.streams[0]), board, app, {});
+    NdiPanelState panel(api, QString::fromStdString(creator.streams[0]), board, NdiPlatform{&app, {}});
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> uploadStarts;

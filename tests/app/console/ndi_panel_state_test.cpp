@@ -31,8 +31,9 @@ protected:
         server.on("POST", kCuePath, {200, kCueAnswer});
         server.on("DELETE", kCuePath, {200, "{}"});
         state = std::make_unique<NdiPanelState>(
-            api, QStringLiteral("s-1"), board, host.app,
-            [this](const QString& url) { opened << url; }, [this] { return nowUs; });
+            api, QStringLiteral("s-1"), board,
+            NdiPlatform{&host.app, [this](const QString& url) { opened << url; }},
+            [this] { return nowUs; });
         QObject::connect(state.get(), &NdiPanelState::frameArrived, [this] { ++framesSeen; });
     }
 

@@ -23,10 +23,13 @@ protected:
         host.on("disconnect", FakeNdiHost::map({{"ok", Value(true)}}));
     }
     void open() {
-        panel = std::make_unique<NdiPanel>(api, QStringLiteral("s-1"), board, host.app,
-                                           [this](const QString& url) { opened << url; });
+        state = std::make_unique<NdiPanelState>(
+            api, QStringLiteral("s-1"), board,
+            NdiPlatform{&host.app, [this](const QString& url) { opened << url; }});
+        panel = std::make_unique<NdiPanel>(*state);
         panel->resize(420, 640);
         panel->show();
+        testsupport::await(state->boot());
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return panel->state().status() != "Looking for NDI sources…"; }));
     }
@@ -36,7 +39,7 @@ protected:
     }
     QStringList rows() const {
         QStringList names;
-        for (auto* row : panel->findChildren<NdiSourceRow*>("ndi-source-row"))
+        for (auto* row : panel->findChildren<NdiSourceRow*>("ndiSourceRow"))
             names << row->accessibleName();
         return names;
     }
@@ -45,6 +48,7 @@ protected:
     ApiClient api{QStringLiteral("http://127.0.0.1:9/api/v1")};
     LiveBoardSync board;
     QStringList opened;
+    std::unique_ptr<NdiPanelState> state;
     std::unique_ptr<NdiPanel> panel;
 };
 
@@ -53,10 +57,10 @@ protected:
 TEST_F(NdiPanelWidget, WithoutNdiItShowsWhereToGetIt) {
     host.vanish();
     open();
-    EXPECT_EQ(find<NdiPreview>("ndi-preview")->placeholder(), "NDI runtime not installed");
-    EXPECT_TRUE(find<QLabel>("ndi-install-hint")->isVisible());
-    EXPECT_FALSE(find<QLabel>("ndi-status")->isVisible());
-    auto* link = find<QPushButton>("ndi-tools-link");
+    EXPECT_EQ(find<NdiPreview>("ndiPreview")->placeholder(), "NDI runtime not installed");
+    EXPECT_TRUE(find<QLabel>("ndiInstallHint")->isVisible());
+    EXPECT_FALSE(find<QLabel>("ndiStatus")->isVisible());
+    auto* link = find<QPushButton>("ndiToolsLink");
     ASSERT_TRUE(link->isVisible());
     EXPECT_EQ(link->text(), panel->state().ndiToolsUrl());
     QTest::mouseClick(link, Qt::LeftButton);
@@ -65,21 +69,21 @@ TEST_F(NdiPanelWidget, WithoutNdiItShowsWhereToGetIt) {
 
 TEST_F(NdiPanelWidget, PickingASourcePreviewsItAndDisconnectReturnsThePlaceholder) {
     open();
-    EXPECT_EQ(find<QLabel>("ndi-status")->text(), "Pick a source to show on listen.");
-    EXPECT_EQ(find<NdiPreview>("ndi-preview")->placeholder(), "Waiting for an NDI frame");
+    EXPECT_EQ(find<QLabel>("ndiStatus")->text(), "Pick a source to show on listen.");
+    EXPECT_EQ(find<NdiPreview>("ndiPreview")->placeholder(), "Waiting for an NDI frame");
     EXPECT_EQ(rows(), (QStringList{"CHURCH-PC (EasyWorship) — Connect", "MEDIA (vMix) — Connect"}));
-    EXPECT_FALSE(find<QPushButton>("ndi-disconnect")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("ndiDisconnect")->isEnabled());
 
-    QTest::mouseClick(panel->findChildren<NdiSourceRow*>("ndi-source-row")[1], Qt::LeftButton);
+    QTest::mouseClick(panel->findChildren<NdiSourceRow*>("ndiSourceRow")[1], Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return panel->state().bridge().connected(); }));
     EXPECT_EQ(rows(), (QStringList{"CHURCH-PC (EasyWorship) — Connect", "MEDIA (vMix) — LIVE"}));
-    EXPECT_EQ(find<QLabel>("ndi-status")->text(), "Receiving MEDIA (vMix) — showing on listen");
-    EXPECT_TRUE(find<QPushButton>("ndi-disconnect")->isEnabled());
+    EXPECT_EQ(find<QLabel>("ndiStatus")->text(), "Receiving MEDIA (vMix) — showing on listen");
+    EXPECT_TRUE(find<QPushButton>("ndiDisconnect")->isEnabled());
 
     panel->state().setShowOnListen(false);  // keep the test off the service
-    EXPECT_FALSE(find<NdiSwitch>("ndi-show-on-listen")->isChecked());
+    EXPECT_FALSE(find<NdiSwitch>("ndiShowOnListen")->isChecked());
     host.sendFrame(FakeNdiHost::jpeg(), "MEDIA (vMix)");
-    auto* preview = find<NdiPreview>("ndi-preview");
+    auto* preview = find<NdiPreview>("ndiPreview");
     ASSERT_TRUE(testsupport::waitUntil([&] { return preview->showsImage(); }));
     // The box grows to 16:9 once a picture is there.
     EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -87,9 +91,9 @@ TEST_F(NdiPanelWidget, PickingASourcePreviewsItAndDisconnectReturnsThePlaceholde
     })) << preview->width()
         << "x" << preview->height();
 
-    QTest::mouseClick(find<QPushButton>("ndi-disconnect"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("ndiDisconnect"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview->showsImage(); }));
     EXPECT_EQ(preview->placeholder(), "Waiting for an NDI frame");
-    EXPECT_FALSE(find<QPushButton>("ndi-disconnect")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("ndiDisconnect")->isEnabled());
     EXPECT_EQ(rows(), (QStringList{"CHURCH-PC (EasyWorship) — Connect", "MEDIA (vMix) — Connect"}));
 }

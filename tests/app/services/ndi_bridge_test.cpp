@@ -211,7 +211,7 @@ TEST_F(Bridge, TheHostsStatusReportsAPictureThatWentAway) {
 TEST_F(Bridge, DisposeStopsTheHostAndTellsNobody) {
     await(bridge.connect("A"));
     QSignalSpy changes(&bridge, &NdiBridge::changed);
-    bridge.dispose();
+    auto disconnecting = bridge.dispose();
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.count("disconnect") == 1; }));
     host.sendFrame("x", "A");
     host.send("status", FakeNdiHost::map({}));

@@ -1,4 +1,4 @@
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
 
 #include "app/services/failure_text.h"
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-QCoro::Task<> watch(QCoro::Task<> task, const char* what) {
+QCoro::Task<> guarded(QCoro::Task<> task, const char* what) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -16,4 +16,4 @@ QCoro::Task<> watch(QCoro::Task<> task, const char* what) {
 
 }  // namespace
 
-void runDetached(QCoro::Task<> task, const char* what) { watch(std::move(task), what); }
+void runDetached(QCoro::Task<> task, const char* what) { guarded(std::move(task), what); }
