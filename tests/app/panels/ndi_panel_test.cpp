@@ -1,3 +1,4 @@
+#include "app/panels/church_live_board.h"
 #include "app/panels/ndi_panel.h"
 #include "app/services/api_client.h"
 #include "app/services/live_board_sync.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using engine::Value;
@@ -96,4 +98,14 @@ TEST_F(NdiPanelWidget, PickingASourcePreviewsItAndDisconnectReturnsThePlaceholde
     EXPECT_EQ(preview->placeholder(), "Waiting for an NDI frame");
     EXPECT_FALSE(find<QPushButton>("ndiDisconnect")->isEnabled());
     EXPECT_EQ(rows(), (QStringList{"CHURCH-PC (EasyWorship) — Connect", "MEDIA (vMix) — Connect"}));
+}
+
+TEST_F(NdiPanelWidget, TheLiveBoardShowsItThirdAndStartsIt) {
+    ChurchLiveBoard board(api, QStringLiteral("s-1"), nullptr, nullptr, PanelClock::system(),
+                          NdiPlatform{&host.app, {}});
+    auto* column = qobject_cast<QVBoxLayout*>(board.layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->itemAt(2)->widget(), board.ndiPanel());
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return board.ndiPanel()->state().status() == "Pick a source to show on listen."; }));
 }
