@@ -17,7 +17,8 @@ struct Engine::Running {
 };
 
 Engine::Engine(LaunchDescription launch, QObject* parent)
-    : QObject(parent), launch_(std::move(launch)), messenger_(this) {
+    : QObject(parent), launch_(std::move(launch)), messenger_(this), appMessenger_(this) {
+    Messenger::pair(messenger_, appMessenger_);
     facilities_.provide<Preferences>(std::make_shared<SettingsPreferences>());
     facilities_.provide<SecureStorage>(std::make_shared<KeychainSecureStorage>());
     facilities_.provide<Folders>(std::make_shared<StandardFolders>());
@@ -43,7 +44,7 @@ bool Engine::start(QWidget* parent) {
         return false;
     }
     running_ = std::make_unique<Running>(
-        Running{AppContext{messenger_, facilities_, launch_.assetFolder, launch_.arguments}});
+        Running{AppContext{appMessenger_, facilities_, launch_.assetFolder, launch_.arguments}});
     view_ = entry(running_->context, parent);
     if (!view_) {
         error_ = QStringLiteral("The app library built no view.");

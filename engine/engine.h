@@ -39,6 +39,7 @@ public:
     QString errorString() const { return error_; }
 
     QWidget* view() const { return view_; }
+    // The native end of the channels; the app library gets the other end.
     Messenger& messenger() { return messenger_; }
     Facilities& facilities() { return facilities_; }
     PluginRegistrar registrar(const std::string& pluginName) {
@@ -61,6 +62,7 @@ private:
 
     LaunchDescription launch_;
     Messenger messenger_;
+    Messenger appMessenger_;
     Facilities facilities_;
     QLibrary library_;
     std::unique_ptr<Running> running_;

@@ -5,6 +5,11 @@
 
 namespace engine {
 
+void Messenger::pair(Messenger& a, Messenger& b) {
+    a.peer_ = &b;
+    b.peer_ = &a;
+}
+
 void Messenger::setHandler(const QString& channel, Handler handler) {
     if (!handler) {
         removeHandler(channel);
@@ -38,8 +43,9 @@ void Messenger::deliver(const QString& channel, const Bytes& message, Reply onRe
             self.data(), [onReply, bytes = std::move(bytes)]() { onReply(bytes); },
             Qt::QueuedConnection);
     };
-    auto it = handlers_.find(channel);
-    if (it == handlers_.end()) {
+    const auto& handlers = peer_ ? peer_->handlers_ : handlers_;
+    auto it = handlers.find(channel);
+    if (it == handlers.end()) {
         reply(std::nullopt);
         return;
     }

@@ -13,6 +13,10 @@ namespace engine {
 // Carries encoded messages between the app and native code by channel name.
 // Every handler and every reply runs later on the UI thread, never inside the
 // caller's own call, and gets its own copy of the bytes.
+//
+// The engine pairs two messengers, the app's end and the native end, so that
+// both may handle calls on one channel: what one end sends, the other end's
+// handler answers. A messenger without a peer answers its own sends.
 class Messenger : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +25,9 @@ public:
     using Handler = std::function<void(const Bytes& message, Reply reply)>;
 
     using QObject::QObject;
+
+    // Makes `a` and `b` the two ends of every channel. Both must live equally long.
+    static void pair(Messenger& a, Messenger& b);
 
     void setHandler(const QString& channel, Handler handler);
     void removeHandler(const QString& channel);
@@ -32,6 +39,7 @@ public:
 private:
     void deliver(const QString& channel, const Bytes& message, Reply onReply);
     std::map<QString, Handler> handlers_;
+    Messenger* peer_ = nullptr;
 };
 
 }  // namespace engine

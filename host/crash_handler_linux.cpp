@@ -143,16 +143,39 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
 
 }  // namespace
 
+namespace {
+
+// A thread's alternate signal stack, released when the thread ends: receiver
+// threads come and go with every connect.
+class AltStack {
+public:
+    ~AltStack() {
+        if (!memory_) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        std::free(memory_);
+    }
+    void install() {
+        if (memory_) return;
+        const std::size_t size = 64 * 1024;
+        memory_ = static_cast<char*>(std::malloc(size));
+        if (!memory_) return;
+        stack_t ss{};
+        ss.ss_sp = memory_;
+        ss.ss_size = size;
+        sigaltstack(&ss, nullptr);
+    }
+
+private:
+    char* memory_ = nullptr;
+};
+
+}  // namespace
+
 void installCrashStackForThisThread() {
-    static thread_local char* stack = nullptr;
-    if (stack) return;
-    const std::size_t size = 64 * 1024;
-    stack = static_cast<char*>(std::malloc(size));
-    if (!stack) return;
-    stack_t ss{};
-    ss.ss_sp = stack;
-    ss.ss_size = size;
-    sigaltstack(&ss, nullptr);
+    static thread_local AltStack stack;
+    stack.install();
 }
 
 void installCrashHandler(const char* executablePath, const char* logPath) {

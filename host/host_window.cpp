@@ -19,8 +19,9 @@ bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
 
     engine_ = std::make_unique<engine::Engine>(launch_);
     registerPlugins(*engine_);
+    ndi_ = std::make_unique<NdiReceiverService>(engine_->messenger(), this);
     if (!engine_->start(this)) {
-        engine_.reset();
+        shutDown();
         return false;
     }
     auto* layout = new QVBoxLayout(this);
@@ -40,6 +41,7 @@ bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
 }
 
 bool HostWindow::event(QEvent* event) {
+    if (ndi_ && ndi_->handleEvent(event)) return true;
     if (event->type() == QEvent::ApplicationFontChange && engine_) engine_->reloadSystemFonts();
     return QWidget::event(event);
 }
@@ -50,6 +52,8 @@ void HostWindow::closeEvent(QCloseEvent* event) {
 }
 
 void HostWindow::shutDown() {
+    // The receiver thread ends before the runtime and the engine go.
+    ndi_.reset();
     if (!engine_) return;
     delete layout();
     engine_.reset();

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "host/ndi/ndi_receiver_service.h"
 
 #include <QWidget>
 
 #include <memory>
 
 // The one top-level window: runs the engine on the app library inside it and
-// registers the platform plug-ins.
+// registers the platform plug-ins and the NDI receiver.
 class HostWindow : public QWidget {
     Q_OBJECT
 public:
@@ -31,4 +32,5 @@ private:
 
     engine::LaunchDescription launch_;
     std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<NdiReceiverService> ndi_;
 };

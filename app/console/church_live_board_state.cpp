@@ -3,12 +3,14 @@
 #include "app/console/detached.h"
 
 ChurchLiveBoardState::ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
-                                           PanelClock& clock, QObject* parent)
+                                           PanelClock& clock, NdiPlatform ndi, QObject* parent)
     : QObject(parent),
       scripture_(api, streamUuid, sync_, mixer, clock),
-      songs_(api, streamUuid, sync_) {}
+      songs_(api, streamUuid, sync_),
+      ndi_(api, streamUuid, sync_, std::move(ndi)) {}
 
 void ChurchLiveBoardState::start() {
     runDetached(scripture_.hydrate(), "Loading scripture");
     runDetached(songs_.refresh(), "Loading songs");
+    runDetached(ndi_.boot(), "Looking for NDI sources");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/console/ndi_panel_state.h"
 #include "app/console/panel_clock.h"
 #include "app/console/scripture_panel_state.h"
 #include "app/console/song_panel_state.h"
@@ -18,11 +19,13 @@ class ChurchLiveBoardState : public QObject {
     Q_OBJECT
 public:
     ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
-                         PanelClock& clock = PanelClock::system(), QObject* parent = nullptr);
+                         PanelClock& clock = PanelClock::system(), NdiPlatform ndi = {},
+                         QObject* parent = nullptr);
 
     LiveBoardSync& sync() { return sync_; }
     ScripturePanelState& scripture() { return scripture_; }
     SongPanelState& songs() { return songs_; }
+    NdiPanelState& ndi() { return ndi_; }
 
     // Every panel loads what the listen page shows now.
     void start();
@@ -32,4 +35,5 @@ private:
     LiveBoardSync sync_;
     ScripturePanelState scripture_;
     SongPanelState songs_;
+    NdiPanelState ndi_;
 };

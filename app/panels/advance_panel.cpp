@@ -19,7 +19,8 @@ AdvancePanel::AdvancePanel(const Inputs& inputs, QWidget* parent) : QWidget(pare
         boardScroll_->setStyleSheet(
             QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
             PanelStyle::scrollBarRules());
-        board_ = new ChurchLiveBoard(*inputs.api, inputs.streamUuid, inputs.mixer);
+        board_ = new ChurchLiveBoard(*inputs.api, inputs.streamUuid, inputs.mixer, nullptr,
+                                     PanelClock::system(), inputs.ndi);
         boardScroll_->setWidget(board_);
     }
     gallery_ = new QWidget(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/console/ndi_panel_state.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -21,6 +23,8 @@ public:
         QString streamUuid;
         MixerBridge* mixer = nullptr;
         ApiClient* api = nullptr;
+        // The app's end of the channels and the URL launcher, for the NDI panel.
+        NdiPlatform ndi;
     };
 
     explicit AdvancePanel(const Inputs& inputs, QWidget* parent = nullptr);

@@ -1,24 +1,26 @@
 #include "app/panels/church_live_board.h"
 
 #include "app/console/church_live_board_state.h"
+#include "app/panels/ndi_panel.h"
 #include "app/panels/scripture_panel.h"
 #include "app/panels/song_panel.h"
 
 #include <QVBoxLayout>
 
 ChurchLiveBoard::ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
-                                 QWidget* parent, PanelClock& clock)
+                                 QWidget* parent, PanelClock& clock, NdiPlatform ndi)
     : QWidget(parent),
-      state_(std::make_unique<ChurchLiveBoardState>(api, streamUuid, mixer, clock)) {
+      state_(std::make_unique<ChurchLiveBoardState>(api, streamUuid, mixer, clock, std::move(ndi))) {
     setObjectName(QStringLiteral("churchLiveBoard"));
     scripture_ = new ScripturePanel(state_->scripture(), this);
     songs_ = new SongPanel(state_->songs(), this);
+    ndi_ = new NdiPanel(state_->ndi(), this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(scripture_);
     column->addWidget(songs_);
-    // The NDI panel takes the third place once it exists.
+    column->addWidget(ndi_);
     column->addStretch();
     state_->start();
 }
@@ -27,4 +29,5 @@ ChurchLiveBoard::ChurchLiveBoard(ApiClient& api, const QString& streamUuid, Mixe
 ChurchLiveBoard::~ChurchLiveBoard() {
     delete scripture_;
     delete songs_;
+    delete ndi_;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/console/ndi_panel_state.h"
 #include "app/console/panel_clock.h"
 
 #include <QString>
@@ -10,6 +11,7 @@
 class ApiClient;
 class ChurchLiveBoardState;
 class MixerBridge;
+class NdiPanel;
 class ScripturePanel;
 class SongPanel;
 
@@ -20,15 +22,18 @@ class ChurchLiveBoard : public QWidget {
     Q_OBJECT
 public:
     ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
-                    QWidget* parent = nullptr, PanelClock& clock = PanelClock::system());
+                    QWidget* parent = nullptr, PanelClock& clock = PanelClock::system(),
+                    NdiPlatform ndi = {});
     ~ChurchLiveBoard() override;
 
     ChurchLiveBoardState& state() const { return *state_; }
     ScripturePanel* scripturePanel() const { return scripture_; }
     SongPanel* songPanel() const { return songs_; }
+    NdiPanel* ndiPanel() const { return ndi_; }
 
 private:
     std::unique_ptr<ChurchLiveBoardState> state_;
     ScripturePanel* scripture_;
     SongPanel* songs_;
+    NdiPanel* ndi_;
 };

@@ -70,3 +70,20 @@ TEST(MethodChannel, MalformedCallGetsAnErrorReplyNotACrash) {
     ASSERT_TRUE(answer->has_value());
     EXPECT_THROW(codec::decodeReply(**answer), PlatformException);
 }
+
+TEST(Messenger, PairedEndsBothHandleOneChannel) {
+    Messenger native;
+    Messenger app;
+    Messenger::pair(native, app);
+    MethodChannel nativeEnd(native, "veltrane/both");
+    MethodChannel appEnd(app, "veltrane/both");
+    nativeEnd.setMethodCallHandler(
+        [](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
+            r->success(Value("native answers " + call.method));
+        });
+    appEnd.setMethodCallHandler([](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
+        r->success(Value("app answers " + call.method));
+    });
+    EXPECT_EQ(testsupport::await(appEnd.invoke("status")), Value("native answers status"));
+    EXPECT_EQ(testsupport::await(nativeEnd.invoke("frame")), Value("app answers frame"));
+}

@@ -1,0 +1,257 @@
+#include "host/ndi/ndi_receiver_service.h"
+
+#include "host/crash_handler.h"
+#include "host/ndi/frame_change_hash.h"
+#include "host/ndi/jpeg_encoder.h"
+
+#include <QCoreApplication>
+
+using engine::Value;
+using engine::ValueList;
+using engine::ValueMap;
+
+namespace {
+
+const char* const kInstallHint = "Install NDI Tools / NDI Runtime, then restart Studio.";
+const char* const kNoSourcesYet =
+    "No NDI sources on this network yet. Enable NDI output in EasyWorship, vMix, or OBS.";
+constexpr std::uint32_t kCaptureTimeoutMs = 200;
+constexpr std::uint32_t kSourceWaitMs = 400;
+
+// 4-byte pixels the encoder can read within the frame's own rows.
+bool usable(const ndi::VideoFrame& frame) {
+    return frame.data && frame.xres > 0 && frame.yres > 0 &&
+           (frame.fourCc == ndi::kFourCcBgra || frame.fourCc == ndi::kFourCcBgrx) &&
+           frame.lineStrideInBytes / 4 >= frame.xres;
+}
+
+std::string textOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+
+}  // namespace
+
+NdiReceiverService::NdiReceiverService(engine::Messenger& messenger, QObject* window,
+                                       NdiServiceOptions options)
+    : messenger_(messenger),
+      window_(window),
+      options_(std::move(options)),
+      runtime_(options_.runtimeCandidates) {
+    channel_.emplace(messenger_, QString::fromLatin1(kChannel));
+    channel_->setMethodCallHandler(
+        [this](const engine::codec::MethodCall& call,
+               std::shared_ptr<engine::MethodResult> result) { onCall(call, *result); });
+}
+
+NdiReceiverService::~NdiReceiverService() { shutDown(); }
+
+void NdiReceiverService::onCall(const engine::codec::MethodCall& call,
+                                engine::MethodResult& result) {
+    if (call.method == "status") {
+        result.success(status());
+    } else if (call.method == "listSources") {
+        result.success(listSources());
+    } else if (call.method == "connect") {
+        connect(call.arguments, result);
+    } else if (call.method == "disconnect") {
+        disconnect();
+        result.success(Value(ValueMap{{Value("ok"), Value(true)}}));
+    } else {
+        result.notImplemented();
+    }
+}
+
+Value NdiReceiverService::status() {
+    const bool available = runtime_.ensureReady();
+    const bool connected = running_.load();
+    const bool lost = connected && signalLost_.load();
+    std::string message = kInstallHint;
+    if (available && lost) {
+        message = "No picture from " + source_ + " — check that it is on and sending NDI.";
+    } else if (available && connected) {
+        message = "Receiving " + source_;
+    } else if (available) {
+        message = "NDI runtime ready";
+    }
+    return Value(ValueMap{
+        {Value("available"), Value(available)},
+        {Value("connected"), Value(connected)},
+        {Value("source"), Value(source_)},
+        {Value("message"), Value(message)},
+        {Value("signal"), Value(connected && !lost)},
+    });
+}
+
+Value NdiReceiverService::listSources() {
+    const Value unavailable(ValueMap{
+        {Value("available"), Value(false)},
+        {Value("sources"), Value(ValueList{})},
+        {Value("message"), Value(kInstallHint)},
+    });
+    if (!runtime_.ensureReady()) return unavailable;
+    const NdiEntryPoints& api = runtime_.api();
+    if (!finder_) {
+        const ndi::FinderSettings settings{true, nullptr, nullptr};
+        finder_ = api.findCreate(&settings);
+        if (!finder_) return unavailable;
+    }
+    api.findWaitForSources(finder_, kSourceWaitMs);
+    std::uint32_t count = 0;
+    const ndi::Source* found = api.findGetCurrentSources(finder_, &count);
+    ValueList sources;
+    for (std::uint32_t i = 0; found && i < count; ++i) {
+        sources.emplace_back(ValueMap{
+            {Value("name"), Value(textOrEmpty(found[i].ndiName))},
+            {Value("url"), Value(textOrEmpty(found[i].urlAddress))},
+        });
+    }
+    const bool none = sources.empty();
+    return Value(ValueMap{
+        {Value("available"), Value(true)},
+        {Value("sources"), Value(std::move(sources))},
+        {Value("message"), Value(none ? kNoSourcesYet : "")},
+    });
+}
+
+void NdiReceiverService::connect(const Value& arguments, engine::MethodResult& result) {
+    std::string name;
+    const Value* given = arguments.getIf<ValueMap>() ? arguments.find("name") : &arguments;
+    if (const auto* text = given ? given->getIf<std::string>() : nullptr) name = *text;
+    if (name.empty()) {
+        result.error("bad_args", std::string("NDI source name required"));
+        return;
+    }
+    if (!runtime_.ensureReady()) {
+        result.error("ndi_connect", std::string(kInstallHint));
+        return;
+    }
+    disconnect();
+    const ndi::ReceiverSettings settings{{name.c_str(), nullptr},
+                                         ndi::kColorBgrxBgra,
+                                         ndi::kBandwidthHighest,
+                                         false,
+                                         "Veltrane Studio"};
+    receiver_ = runtime_.api().recvCreate(&settings);
+    if (!receiver_) {
+        result.error("ndi_connect", std::string("Could not connect to that NDI source."));
+        return;
+    }
+    source_ = name;
+    running_ = true;
+    thread_ = std::thread(&NdiReceiverService::receive, this, receiver_, name);
+    result.success(Value(ValueMap{{Value("ok"), Value(true)}, {Value("source"), Value(name)}}));
+}
+
+void NdiReceiverService::disconnect() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    if (receiver_ && runtime_.api().recvDestroy) runtime_.api().recvDestroy(receiver_);
+    receiver_ = nullptr;
+    source_.clear();
+    lastHash_ = 0;
+    signalLost_ = false;
+    // A still of the ended connection must not reach the app after it.
+    std::lock_guard lock(slotMutex_);
+    slot_.framePending = false;
+    slot_.jpeg.clear();
+}
+
+void NdiReceiverService::receive(ndi::Receiver receiver, std::string source) {
+    installCrashStackForThisThread();
+    JpegEncoder encoder;
+    const NdiEntryPoints& api = runtime_.api();
+    auto lastVideo = std::chrono::steady_clock::now();
+    while (running_.load()) {
+        ndi::VideoFrame frame{};
+        const ndi::FrameType type =
+            api.recvCapture(receiver, &frame, nullptr, nullptr, kCaptureTimeoutMs);
+        const auto now = std::chrono::steady_clock::now();
+        if (type != ndi::kFrameVideo) {
+            if (!signalLost_ && now - lastVideo >= options_.quietLimit) {
+                signalLost_ = true;
+                // When the source returns, its first picture is sent even if unchanged.
+                lastHash_ = 0;
+                notifyStatus();
+            }
+            continue;
+        }
+        lastVideo = now;
+        if (signalLost_) {
+            signalLost_ = false;
+            notifyStatus();
+        }
+        if (!usable(frame)) {
+            api.recvFreeVideo(receiver, &frame);
+            continue;
+        }
+        const std::uint64_t hash =
+            frameChangeHash(frame.data, frame.xres, frame.yres, frame.lineStrideInBytes);
+        if (hash == lastHash_) {
+            api.recvFreeVideo(receiver, &frame);
+            continue;
+        }
+        // Recorded before encoding: a picture that fails to encode is not retried.
+        lastHash_ = hash;
+        engine::Bytes jpeg =
+            encoder.encodeBgrx(frame.data, frame.xres, frame.yres, frame.lineStrideInBytes);
+        const std::int32_t width = frame.xres;
+        const std::int32_t height = frame.yres;
+        api.recvFreeVideo(receiver, &frame);
+        if (jpeg.empty()) continue;
+        {
+            std::lock_guard lock(slotMutex_);
+            slot_.jpeg = std::move(jpeg);
+            slot_.source = source;
+            slot_.width = width;
+            slot_.height = height;
+            slot_.framePending = true;
+        }
+        QCoreApplication::postEvent(window_, new QEvent(kFrameReadyEvent));
+    }
+}
+
+void NdiReceiverService::notifyStatus() {
+    {
+        std::lock_guard lock(slotMutex_);
+        slot_.statusPending = true;
+    }
+    QCoreApplication::postEvent(window_, new QEvent(kFrameReadyEvent));
+}
+
+bool NdiReceiverService::handleEvent(QEvent* event) {
+    if (event->type() != kFrameReadyEvent) return false;
+    deliver();
+    return true;
+}
+
+void NdiReceiverService::deliver() {
+    Slot taken;
+    {
+        std::lock_guard lock(slotMutex_);
+        if (!slot_.framePending && !slot_.statusPending) return;
+        taken = std::move(slot_);
+        slot_ = Slot{};
+    }
+    if (!channel_) return;
+    const QString channel = QString::fromLatin1(kChannel);
+    // The host tells the app, too, when the picture goes and comes back.
+    if (taken.statusPending)
+        messenger_.send(channel, engine::codec::encodeMethodCall({"status", status()}));
+    if (!taken.framePending || taken.jpeg.empty()) return;
+    messenger_.send(channel, engine::codec::encodeMethodCall(
+                                 {"frame", Value(ValueMap{
+                                               {Value("jpeg"), Value(std::move(taken.jpeg))},
+                                               {Value("source"), Value(std::move(taken.source))},
+                                               {Value("width"), Value(taken.width)},
+                                               {Value("height"), Value(taken.height)},
+                                           })}));
+}
+
+void NdiReceiverService::shutDown() {
+    disconnect();
+    if (finder_ && runtime_.api().findDestroy) runtime_.api().findDestroy(finder_);
+    finder_ = nullptr;
+    runtime_.unload();
+    if (channel_) {
+        channel_->setMethodCallHandler(nullptr);
+        channel_.reset();
+    }
+}
