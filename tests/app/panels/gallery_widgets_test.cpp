@@ -1,0 +1,242 @@
+// The gallery's widgets: the section drawn from state, the hover tile, and
+// the lightbox against the real stand-in service and the real video player.
+
+#include "app/console/gallery_lightbox_state.h"
+#include "app/panels/gallery_hover_tile.h"
+#include "app/panels/gallery_images.h"
+#include "app/panels/gallery_lightbox.h"
+#include "app/panels/gallery_section.h"
+#include "app/services/api_client.h"
+#include "app/services/detached_task.h"
+#include "engine/facilities/video_player.h"
+#include "plugins/video_player_gst/gst_video_player.h"
+#include "tests/app/console/gallery_console_fixture.h"
+#include "tests/plugins/audio_files.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+using gallerytest::GalleryStandIn;
+using testsupport::await;
+using namespace std::chrono_literals;
+
+namespace {
+
+GalleryItem item(Json json) { return GalleryItem::fromJson(json); }
+
+void saveShot(QWidget& widget, const QString& name) {
+    const QString folder = QStringLiteral(VELTRANE_TEST_OUTPUT) + QStringLiteral("/gallery");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+struct SectionFixture : ::testing::Test {
+    QNetworkAccessManager http;
+    GalleryImages images{http};
+    int refreshed = 0, cancelled = 0;
+    QList<qint64> removed, opened;
+    GallerySection section{images,
+                           {.refresh = [this] { ++refreshed; },
+                            .cancelUpload = [this] { ++cancelled; },
+                            .remove = [this](const GalleryItem& i) { removed.append(i.id()); },
+                            .open = [this](const GalleryItem& i) { opened.append(i.id()); }}};
+    template <class T>
+    T* find(const QString& name) {
+        return section.findChild<T*>(name);
+    }
+    QList<GalleryHoverTile*> tiles() { return section.findChildren<GalleryHoverTile*>(); }
+};
+
+TEST_F(SectionFixture, ButtonsAndEmptyTextFollowReadinessAndBusy) {
+    struct {
+        bool busy, ready;
+        bool photo, background, refresh;
+        const char* empty;
+    } cases[] = {
+        {false, false, false, true, true, "Go live to post photos and reels."},
+        {false, true, true, true, true, "No photos or reels yet."},
+        {true, true, false, false, false, "No photos or reels yet."},
+    };
+    for (const auto& c : cases) {
+        section.setState({}, c.busy, c.ready, std::nullopt);
+        EXPECT_EQ(find<QPushButton>("gallery-photo")->isEnabled(), c.photo);
+        EXPECT_EQ(find<QPushButton>("gallery-reel")->isEnabled(), c.photo);
+        EXPECT_EQ(find<QPushButton>("gallery-background")->isEnabled(), c.background);
+        EXPECT_EQ(find<QToolButton>("gallery-refresh")->isEnabled(), c.refresh);
+        EXPECT_EQ(find<QLabel>("gallery-empty")->text(), c.empty);
+    }
+    EXPECT_EQ(find<QToolButton>("gallery-refresh")->toolTip(), "Refresh gallery");
+}
+
+TEST_F(SectionFixture, TilesSitFourToARowAndCaptionThemselves) {
+    section.resize(700, 600);
+    section.show();
+    QList<GalleryItem> items;
+    for (int i = 1; i <= 5; ++i) items.append(item({{"id", i}, {"url", ""}}));
+    items[1] = item({{"id", 2}, {"type", "video"}});
+    items[2] = item({{"id", 3}, {"caption", "   "}});
+    items[3] = item({{"id", 4}, {"caption", "Choir at the front"}});
+    section.setState(items, false, true, std::nullopt);
+    QCoreApplication::processEvents();
+    auto shown = tiles();
+    ASSERT_EQ(shown.size(), 5);
+    std::sort(shown.begin(), shown.end(),
+              [](auto* a, auto* b) { return a->item().id() < b->item().id(); });
+    const QRect first = shown[0]->geometry();
+    EXPECT_NEAR(double(first.width()) / first.height(), 0.85, 0.02);
+    EXPECT_EQ(shown[1]->geometry().left() - first.right() - 1, 12);
+    EXPECT_EQ(shown[4]->geometry().left(), first.left());  // the fifth starts a new row
+    EXPECT_EQ(shown[4]->geometry().top() - first.bottom() - 1, 12);
+
+    auto caption = [](GalleryHoverTile* t) {
+        return t->findChild<QLabel*>("gallery-tile-caption")->text();
+    };
+    EXPECT_EQ(caption(shown[0]), "Photo");
+    EXPECT_EQ(caption(shown[1]), "Video reel");
+    EXPECT_EQ(caption(shown[2]), "   ");
+    EXPECT_EQ(galleryLightboxTitle(shown[2]->item()), "Photo");
+    EXPECT_EQ(shown[1]->findChild<QToolButton*>("gallery-tile-remove")->toolTip(),
+              "Remove reel from gallery");
+    EXPECT_EQ(shown[0]->findChild<QToolButton*>("gallery-tile-remove")->toolTip(),
+              "Remove photo from gallery");
+    saveShot(section, "section-tiles");
+}
+
+TEST_F(SectionFixture, TheRemoveButtonFadesInOnHoverOrFocusAndBusyBlocksActions) {
+    section.resize(700, 400);
+    section.show();
+    section.setState({item({{"id", 7}})}, false, true, std::nullopt);
+    GalleryHoverTile* tile = tiles().front();
+    auto* remove = tile->findChild<QToolButton*>("gallery-tile-remove");
+    EXPECT_EQ(tile->removeOpacity(), 0.0);
+    QEvent enter(QEvent::HoverEnter);
+    QCoreApplication::sendEvent(tile, &enter);
+    EXPECT_TRUE(tile->hovered());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tile->removeOpacity() == 1.0; }, 1s));
+    QEvent leave(QEvent::HoverLeave);
+    QCoreApplication::sendEvent(tile, &leave);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tile->removeOpacity() == 0.0; }, 1s));
+    tile->setFocus();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tile->removeOpacity() == 1.0; }, 1s));
+
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QTest::keyClick(tile, Qt::Key_Return);
+    EXPECT_EQ(removed, QList<qint64>{7});
+    EXPECT_EQ(opened, QList<qint64>{7});
+    section.setState({item({{"id", 7}})}, true, true, std::nullopt);
+    EXPECT_FALSE(remove->isEnabled());
+    QTest::keyClick(tile, Qt::Key_Return);
+    EXPECT_EQ(opened, QList<qint64>{7});
+}
+
+TEST_F(SectionFixture, AnUploadShowsBytesSentAndCanBeCancelled) {
+    section.show();
+    section.setState({}, true, true, GalleryUpload{"reel", 3 * 1048576, 8 * 1048576});
+    EXPECT_TRUE(find<QWidget>("gallery-upload")->isVisible());
+    EXPECT_EQ(find<QLabel>("gallery-upload-text")->text(), "Uploading reel — 3.0 MB of 8.0 MB");
+    QTest::mouseClick(find<QPushButton>("gallery-upload-cancel"), Qt::LeftButton);
+    EXPECT_EQ(cancelled, 1);
+    section.setState({}, true, true, GalleryUpload{"background", 8, 8, true});
+    EXPECT_FALSE(find<QPushButton>("gallery-upload-cancel")->isEnabled());
+    section.setState({}, false, true, std::nullopt);
+    EXPECT_FALSE(find<QWidget>("gallery-upload")->isVisible());
+}
+
+// The lightbox on the real stand-in service with the real video player.
+class Lightbox : public GalleryStandIn {
+protected:
+    std::shared_ptr<engine::VideoPlayerFactory> players =
+        std::make_shared<gstmedia::GstVideoPlayerFactory>([] {
+            gstmedia::MediaConfig config;
+            config.audioSink = QStringLiteral("fakesink sync=true");
+            return config;
+        }());
+    GalleryImages images{console.api_.httpClient()};
+    QWidget window;
+
+    GalleryLightbox* open(const GalleryItem& shown) {
+        window.resize(1280, 720);
+        window.show();
+        runDetached(showGalleryLightbox(&window, shown, images, players), "lightbox test");
+        auto* box = window.findChild<GalleryLightbox*>();
+        EXPECT_TRUE(box);
+        return box;
+    }
+    QString text(GalleryLightbox* box, const char* name) {
+        return box->findChild<QLabel*>(QLatin1String(name))->text();
+    }
+};
+
+TEST_F(Lightbox, ReelsThatCannotPlaySaySo) {
+    struct {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"", "This reel has no playback URL."},
+        {"/media/no-such-reel.webm", "Could not play this reel. Try opening it on listen."},
+    };
+    for (const auto& c : cases) {
+        const QString url = *c.url ? QString::fromStdString(origin()) + c.url : QString();
+        GalleryLightbox* box = open(item({{"id", 1}, {"type", "video"}, {"url", url.toStdString()}}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return box->state().error().has_value(); }, 10s));
+        EXPECT_EQ(text(box, "gallery-lightbox-error"), c.expected);
+        EXPECT_EQ(text(box, "gallery-lightbox-title"), "Video reel");
+        EXPECT_FALSE(box->findChild<QWidget*>("gallery-video-controls")->isVisible());
+        EXPECT_TRUE(box->isVisible());  // stays open until closed
+        if (*c.url) saveShot(*box, "lightbox-error");
+        QTest::mouseClick(box->findChild<QToolButton*>("gallery-lightbox-close"), Qt::LeftButton);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !window.findChild<GalleryLightbox*>(); }));
+    }
+}
+
+TEST_F(Lightbox, APostedReelPlaysAndLoops) {
+    console.eventId = openPausedEvent();
+    const QString path = dir.filePath("walk-in.webm");
+    ASSERT_TRUE(testsupport::writeReelFile(path, 8, 320, 180));  // 0.8 s
+    console.picked = PickedFile{"walk-in.webm", path};
+    await(gallery.uploadReel());
+    ASSERT_EQ(console.gallery.size(), 1) << console.error.value_or("").toStdString();
+
+    GalleryLightbox* box = open(console.gallery.front());
+    GalleryLightboxState& state = box->state();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state.videoReady() || state.error(); }, 15s));
+    ASSERT_FALSE(state.error()) << state.error()->toStdString();
+    EXPECT_TRUE(box->findChild<QWidget*>("gallery-video-controls")->isVisible());
+    EXPECT_EQ(state.player()->size(), QSize(320, 180));
+    auto* slider = box->findChild<QSlider*>("gallery-video-position");
+    EXPECT_NEAR(slider->maximum(), 800, 100);
+
+    bool late = false, wrapped = false;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const auto at = state.player()->position();
+            if (at >= 550ms) late = true;
+            else if (late && at < 300ms) wrapped = true;
+            return wrapped;
+        },
+        10s));
+    EXPECT_TRUE(state.player()->isPlaying());
+    saveShot(*box, "lightbox-reel");
+
+    QTest::mouseClick(box->findChild<QToolButton*>("gallery-video-toggle"), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !state.player()->isPlaying(); }, 2s));
+    EXPECT_EQ(box->findChild<QToolButton*>("gallery-video-toggle")->toolTip(), "Play");
+    std::weak_ptr<engine::VideoPlayer> player = state.player();
+    box->reject();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return player.expired(); }, 3s));
+}
+
+TEST_F(Lightbox, APhotoWithoutAnAddressShowsABrokenPicture) {
+    GalleryLightbox* box = open(item({{"id", 3}, {"caption", "  Baptism  "}}));
+    EXPECT_EQ(text(box, "gallery-lightbox-title"), "Baptism");
+    EXPECT_TRUE(box->findChild<QWidget*>("gallery-lightbox-photo")->isVisible());
+    EXPECT_FALSE(box->findChild<QWidget*>("gallery-video-controls")->isVisible());
+    box->reject();
+}
+
+}  // namespace
