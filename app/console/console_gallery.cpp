@@ -4,6 +4,8 @@
 #include "app/services/failure_text.h"
 #include "app/services/upload_control.h"
 
+#include <functional>
+
 GalleryConsole::~GalleryConsole() = default;
 
 // One kind of post: what is picked, what is refused, what is said after.

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 

@@ -77,7 +77,8 @@ void GalleryImages::fetch(Key key) {
             const bool ok = reply->error() == QNetworkReply::NoError;
             const QByteArray bytes = ok ? reply->readAll() : QByteArray();
             reply->deleteLater();
-            QImage image = ok ? co_await decodeOffUiThread(bytes, key.second) : QImage();
+            QImage image;
+            if (ok) image = co_await decodeOffUiThread(bytes, key.second);
             if (!self) co_return;
             self->loading_.remove(key);
             if (image.isNull()) self->failed_.insert(key);

@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -83,7 +84,8 @@ public:
     }
     qreal zoom() const { return zoom_; }
     bool broken() const {
-        return url_.isEmpty() || images_.request(url_, kPhotoBound) == GalleryImages::Status::failed;
+        return url_.isEmpty() ||
+               images_.request(url_, kPhotoBound) == GalleryImages::Status::failed;
     }
 
 protected:
@@ -291,7 +293,8 @@ QCoro::Task<bool> askGalleryRemoval(QWidget* window, QString title, QString text
                                        StudioTheme::text, dialog);
     auto* body = StudioTheme::label(text, StudioTheme::typeface(14), StudioTheme::muted, dialog);
     auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     QPushButton* remove =
         buttons->addButton(QStringLiteral("Remove"), QDialogButtonBox::AcceptRole);
     cancel->setObjectName(QStringLiteral("gallery-remove-cancel"));

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 void call(const std::function<void()>& callback) {
@@ -170,9 +172,8 @@ void GallerySection::setState(const QList<GalleryItem>& gallery, bool busy, bool
 void GallerySection::showUpload(const std::optional<GalleryUpload>& upload) {
     uploadRow_->setVisible(upload.has_value());
     if (!upload) return;
-    const QString what = upload->kind == QLatin1String("reel")         ? QStringLiteral("reel")
-                         : upload->kind == QLatin1String("background") ? QStringLiteral("background")
-                                                                       : QStringLiteral("photo");
+    // The kind names itself: "photo", "reel" or "background".
+    const QString& what = upload->kind;
     if (upload->finishing) {
         uploadText_->setText(QStringLiteral("Finishing the %1 upload…").arg(what));
     } else if (upload->total > 0) {
@@ -209,8 +210,10 @@ void GallerySection::rebuildTiles() {
 }
 
 void GallerySection::layoutTiles() {
-    const int width = scroll_->viewport()->width() - scroll_->verticalScrollBar()->sizeHint().width();
-    const qreal tileWidth = std::max<qreal>(40, (width - (kColumns - 1) * kSpacing) / qreal(kColumns));
+    const int width =
+        scroll_->viewport()->width() - scroll_->verticalScrollBar()->sizeHint().width();
+    const qreal tileWidth =
+        std::max<qreal>(40, (width - (kColumns - 1) * kSpacing) / qreal(kColumns));
     const qreal tileHeight = tileWidth / kTileAspect;
     for (int i = 0; i < tiles_.size(); ++i) {
         const int row = i / kColumns;

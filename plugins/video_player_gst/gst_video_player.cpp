@@ -273,8 +273,8 @@ QCoro::Task<> GstVideoPlayer::pause() {
 QCoro::Task<> GstVideoPlayer::seekTo(std::chrono::milliseconds position) {
     ensureReady();
     const gint64 target = std::max<gint64>(0, position.count()) * GST_MSECOND;
-    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target))
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(playbin_, GST_FORMAT_TIME, flags, target))
         throw failure("seek", "The video could not seek.");
     co_return;
 }

@@ -5,5 +5,6 @@
 extern "C" __attribute__((visibility("default"))) void videoPlayerRegisterWithRegistrar(
     engine::PluginRegistrar& registrar) {
     registrar.facilities().provide<engine::VideoPlayerFactory>(
-        std::make_shared<gstmedia::GstVideoPlayerFactory>(gstmedia::MediaConfig::fromEnvironment()));
+        std::make_shared<gstmedia::GstVideoPlayerFactory>(
+            gstmedia::MediaConfig::fromEnvironment()));
 }

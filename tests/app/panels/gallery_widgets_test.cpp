@@ -182,7 +182,8 @@ TEST_F(Lightbox, ReelsThatCannotPlaySaySo) {
     };
     for (const auto& c : cases) {
         const QString url = *c.url ? QString::fromStdString(origin()) + c.url : QString();
-        GalleryLightbox* box = open(item({{"id", 1}, {"type", "video"}, {"url", url.toStdString()}}));
+        GalleryLightbox* box =
+            open(item({{"id", 1}, {"type", "video"}, {"url", url.toStdString()}}));
         ASSERT_TRUE(testsupport::waitUntil([&] { return box->state().error().has_value(); }, 10s));
         EXPECT_EQ(text(box, "gallery-lightbox-error"), c.expected);
         EXPECT_EQ(text(box, "gallery-lightbox-title"), "Video reel");
