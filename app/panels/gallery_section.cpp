@@ -4,6 +4,7 @@
 #include "app/panels/gallery_images.h"
 #include "app/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -132,6 +133,7 @@ GallerySection::GallerySection(GalleryImages& images, GallerySectionActions acti
     scroll_->setWidgetResizable(false);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->installEventFilter(this);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
                                           " { background: transparent; }"));
     body_ = new QStackedWidget(this);
@@ -227,7 +229,8 @@ void GallerySection::layoutTiles() {
                   rows > 0 ? int(rows * tileHeight + (rows - 1) * kSpacing) : 0);
 }
 
-void GallerySection::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutTiles();
+bool GallerySection::eventFilter(QObject* watched, QEvent* event) {
+    // Tiles follow the viewport, which takes its size after the section's.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) layoutTiles();
+    return QWidget::eventFilter(watched, event);
 }

@@ -49,7 +49,7 @@ public:
     static constexpr qreal kTileAspect = 0.85;  // width over height
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildTiles();

@@ -14,6 +14,7 @@
 #include "tests/plugins/audio_files.h"
 
 #include <QDir>
+#include <functional>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -147,6 +148,37 @@ TEST_F(SectionFixture, AnUploadShowsBytesSentAndCanBeCancelled) {
     EXPECT_FALSE(find<QWidget>("gallery-upload")->isVisible());
 }
 
+TEST(GalleryRemoveDialog, OnlyRemoveAnswersYes) {
+    QWidget window;
+    window.show();
+    struct {
+        const char* name;
+        std::function<void(QDialog*)> answer;
+        bool expected;
+    } cases[] = {
+        {"Remove", [](QDialog* d) {
+             QTest::mouseClick(d->findChild<QPushButton*>("gallery-remove-confirm"),
+                               Qt::LeftButton);
+         }, true},
+        {"Cancel", [](QDialog* d) {
+             QTest::mouseClick(d->findChild<QPushButton*>("gallery-remove-cancel"),
+                               Qt::LeftButton);
+         }, false},
+        {"dismissed", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
+    };
+    for (const auto& c : cases) {
+        auto asked = askGalleryRemoval(&window, "Remove photo?",
+                                       "Remove this photo from the live gallery?");
+        auto* dialog = window.findChild<QDialog*>("gallery-remove-dialog");
+        ASSERT_TRUE(dialog) << c.name;
+        EXPECT_EQ(dialog->windowTitle(), "Remove photo?");
+        c.answer(dialog);
+        EXPECT_EQ(await(std::move(asked)), c.expected) << c.name;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The lightbox on the real stand-in service with the real video player.
 class Lightbox : public GalleryStandIn {
 protected:
@@ -191,7 +223,10 @@ TEST_F(Lightbox, ReelsThatCannotPlaySaySo) {
         EXPECT_TRUE(box->isVisible());  // stays open until closed
         if (*c.url) saveShot(*box, "lightbox-error");
         QTest::mouseClick(box->findChild<QToolButton*>("gallery-lightbox-close"), Qt::LeftButton);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !window.findChild<GalleryLightbox*>(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !window.findChild<GalleryLightbox*>();
+        }));
     }
 }
 
@@ -229,7 +264,12 @@ TEST_F(Lightbox, APostedReelPlaysAndLoops) {
     EXPECT_EQ(box->findChild<QToolButton*>("gallery-video-toggle")->toolTip(), "Play");
     std::weak_ptr<engine::VideoPlayer> player = state.player();
     box->reject();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return player.expired(); }, 3s));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return player.expired();
+        },
+        3s));
 }
 
 TEST_F(Lightbox, APhotoWithoutAnAddressShowsABrokenPicture) {
