@@ -64,6 +64,10 @@ protected:
             paintPlaySign(p, area.center(), std::min(area.width(), area.height()) * 0.2);
             paintBadge(p, QPointF(8, 8), QStringLiteral("REEL"));
         }
+        p.setClipping(false);
+        p.setPen(QPen(QColor(0x24, 0x30, 0x2B), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
         if (parentWidget()->hasFocus()) {
             p.setClipping(false);
             p.setPen(QPen(StudioTheme::accent, 2));

@@ -27,6 +27,13 @@ VideoControls::VideoControls(GalleryLightboxState& state, QWidget* parent)
     position_ = new QSlider(Qt::Horizontal, this);
     position_->setObjectName(QStringLiteral("gallery-video-position"));
     position_->setAccessibleName(QStringLiteral("Position"));
+    position_->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
+        "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+        "QSlider::handle:horizontal { background: %3; width: 14px; margin: -5px 0;"
+        " border-radius: 7px; }")
+                                 .arg(StudioTheme::fieldFill.name(), StudioTheme::accent.name(),
+                                      StudioTheme::accentLight.name()));
     connect(position_, &QSlider::sliderMoved, this,
             [this](int value) { runDetached(state_.seek(value), "seeking a reel"); });
     auto* row = new QHBoxLayout(this);

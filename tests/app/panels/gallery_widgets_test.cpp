@@ -8,6 +8,7 @@
 #include "app/panels/gallery_section.h"
 #include "app/services/api_client.h"
 #include "app/services/detached_task.h"
+#include "app/theme.h"
 #include "engine/facilities/video_player.h"
 #include "plugins/video_player_gst/gst_video_player.h"
 #include "tests/app/console/gallery_console_fixture.h"
@@ -75,6 +76,7 @@ TEST_F(SectionFixture, ButtonsAndEmptyTextFollowReadinessAndBusy) {
 }
 
 TEST_F(SectionFixture, TilesSitFourToARowAndCaptionThemselves) {
+    StudioTheme::apply(section);
     section.resize(700, 600);
     section.show();
     QList<GalleryItem> items;
@@ -270,6 +272,50 @@ TEST_F(Lightbox, APostedReelPlaysAndLoops) {
             return player.expired();
         },
         3s));
+}
+
+TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
+    console.eventId = openPausedEvent();
+    for (const QColor& colour : {QColor(0x2d, 0x6a, 0x4f), QColor(0xe9, 0xc4, 0x6a)}) {
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        photo.fill(colour);
+        const QString path = dir.filePath(colour.name().mid(1) + QStringLiteral(".jpg"));
+        ASSERT_TRUE(photo.save(path, "JPEG"));
+        console.picked = PickedFile{"photo.jpg", path};
+        await(gallery.uploadPhoto());
+    }
+    ASSERT_EQ(console.gallery.size(), 2);
+    const QUrl url(console.gallery.front().url());
+
+    GallerySection section(images, {});
+    StudioTheme::apply(section);
+    section.resize(700, 400);
+    section.show();
+    section.setState(console.gallery, false, true, std::nullopt);
+    QImage small;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return images.request(url, GalleryHoverTile::kPictureBound, &small) ==
+               GalleryImages::Status::ready;
+    }));
+    EXPECT_EQ(small.size(), QSize(480, 360));
+    int loads = 0;
+    QObject::connect(&images, &GalleryImages::loaded, &images, [&] { ++loads; });
+    section.setState({}, false, true, std::nullopt);
+    section.setState(console.gallery, false, true, std::nullopt);
+    testsupport::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(loads, 0);  // the session's cache answers the rebuilt tiles
+    saveShot(section, "section-photos");
+
+    GalleryLightbox* box = open(console.gallery.front());
+    QImage large;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return images.request(url, GalleryLightbox::kPhotoBound, &large) ==
+               GalleryImages::Status::ready;
+    }));
+    EXPECT_EQ(large.size(), QSize(1600, 1200));
+    EXPECT_EQ(text(box, "gallery-lightbox-title"), "Photo");
+    saveShot(*box, "lightbox-photo");
+    box->reject();
 }
 
 TEST_F(Lightbox, APhotoWithoutAnAddressShowsABrokenPicture) {
