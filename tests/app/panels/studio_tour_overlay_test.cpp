@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -106,8 +105,11 @@ struct TourFixture : ::testing::Test {
         overlay->show();
         settle();
     }
-    // Lets the first frame, the workspace switch and the re-measure run.
-    void settle() { testsupport::waitUntil([] { return false; }, 60ms); }
+    // Lets the first frame, the workspace switch and the re-measure run: each
+    // is a zero-time step after the one before.
+    void settle() {
+        for (int pass = 0; pass < 10; ++pass) QCoreApplication::processEvents();
+    }
     template <class T>
     T* find(const char* name) {
         return overlay->findChild<T*>(QLatin1String(name));
