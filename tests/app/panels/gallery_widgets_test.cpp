@@ -293,9 +293,12 @@ TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
     section.show();
     section.setState(console.gallery, false, true, std::nullopt);
     QImage small;
+    const QUrl second(console.gallery.back().url());
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return images.request(url, GalleryHoverTile::kPictureBound, &small) ==
-               GalleryImages::Status::ready;
+        return images.request(second, GalleryHoverTile::kPictureBound) ==
+                   GalleryImages::Status::ready &&
+               images.request(url, GalleryHoverTile::kPictureBound, &small) ==
+                   GalleryImages::Status::ready;
     }));
     EXPECT_EQ(small.size(), QSize(480, 360));
     int loads = 0;
