@@ -15,6 +15,8 @@
 #include "tests/plugins/audio_files.h"
 
 #include <QDir>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <functional>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -318,6 +320,56 @@ TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
     EXPECT_EQ(large.size(), QSize(1600, 1200));
     EXPECT_EQ(text(box, "gallery-lightbox-title"), "Photo");
     saveShot(*box, "lightbox-photo");
+    box->reject();
+}
+
+TEST_F(Lightbox, APhotoZoomsWithTheWheelAndMovesWhenDragged) {
+    console.eventId = openPausedEvent();
+    QImage halves(1600, 1200, QImage::Format_RGB32);
+    halves.fill(QColor(0x2d, 0x6a, 0x4f));
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 800; x < 1600; ++x) halves.setPixelColor(x, y, QColor(0xe9, 0xc4, 0x6a));
+    const QString path = dir.filePath("halves.jpg");
+    ASSERT_TRUE(halves.save(path, "JPEG"));
+    console.picked = PickedFile{"halves.jpg", path};
+    await(gallery.uploadPhoto());
+    ASSERT_EQ(console.gallery.size(), 1);
+
+    GalleryLightbox* box = open(console.gallery.front());
+    auto* viewer = box->findChild<QWidget*>("gallery-lightbox-photo");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return images.request(QUrl(console.gallery.front().url()), GalleryLightbox::kPhotoBound) ==
+               GalleryImages::Status::ready;
+    }));
+    // Green on the left half, yellow on the right; the card's own colour elsewhere.
+    auto at = [&](QPointF point) {
+        const QColor c = viewer->grab().toImage().pixelColor(point.toPoint());
+        if (c.red() > 180 && c.blue() < 150) return 'Y';
+        return c.green() > c.red() + 30 && c.green() > c.blue() ? 'G' : '-';
+    };
+    const QPointF centre = QRectF(viewer->rect()).center();
+    const QPointF edge(3, centre.y());  // beside the fitted photo
+    ASSERT_LT(viewer->height() * 4 / 3, viewer->width() - 6) << "the photo must not fill the width";
+    EXPECT_EQ(at(edge), '-');
+
+    QWheelEvent wheel(centre, viewer->mapToGlobal(centre), {}, QPoint(0, 120 * 3), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewer, &wheel);
+    EXPECT_EQ(at(edge), 'G');  // zoomed: the photo now reaches past the edge
+
+    auto mouse = [&](QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, viewer->mapToGlobal(point), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(viewer, &event);
+    };
+    mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    mouse(QEvent::MouseMove, centre + QPointF(120, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, centre + QPointF(120, 0), Qt::NoButton);
+    EXPECT_EQ(at(centre + QPointF(20, 0)), 'G');  // dragged right: more of the left half
+    mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    mouse(QEvent::MouseMove, centre - QPointF(240, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, centre - QPointF(240, 0), Qt::NoButton);
+    EXPECT_EQ(at(centre - QPointF(20, 0)), 'Y');
     box->reject();
 }
 
