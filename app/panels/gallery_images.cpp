@@ -1,6 +1,6 @@
 #include "app/panels/gallery_images.h"
 
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
 
 #include <QBuffer>
 #include <QCoroFuture>

@@ -4,7 +4,7 @@
 #include "app/panels/gallery_images.h"
 #include "app/panels/gallery_painting.h"
 #include "app/panels/gallery_video_controls.h"
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
 #include "app/theme.h"
 #include "engine/facilities/video_player.h"
 

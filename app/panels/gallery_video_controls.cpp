@@ -1,7 +1,7 @@
 #include "app/panels/gallery_video_controls.h"
 
 #include "app/console/gallery_lightbox_state.h"
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
 #include "app/theme.h"
 #include "engine/facilities/video_player.h"
 

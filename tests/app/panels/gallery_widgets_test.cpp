@@ -7,7 +7,7 @@
 #include "app/panels/gallery_lightbox.h"
 #include "app/panels/gallery_section.h"
 #include "app/services/api_client.h"
-#include "app/services/detached_task.h"
+#include "app/console/detached.h"
 #include "app/theme.h"
 #include "engine/facilities/video_player.h"
 #include "plugins/video_player_gst/gst_video_player.h"

@@ -3,5 +3,5 @@
 #include <QCoroTask>
 
 // Starts `task` without waiting for it; a failure that escapes it is logged
-// with `what`, never lost in silence.
+// with `what`, never lost silently.
 void runDetached(QCoro::Task<> task, const char* what);
