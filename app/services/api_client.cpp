@@ -216,16 +216,35 @@ QCoro::Task<Json> ApiClient::putJson(QString path, Json body, QString fallback) 
 }
 
 QCoro::Task<Json> ApiClient::postMultipart(QString path, QHttpMultiPart* multipart,
-                                           QString fallback, QueryItems query) {
+                                           QString fallback, QueryItems query,
+                                           QPointer<UploadControl> control) {
     QNetworkReply* reply = http_.post(request(path, headers(true), query), multipart);
     multipart->setParent(reply);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [reply](qint64 sent, qint64 total) {
-        if (total > 0 && sent == total) reply->setProperty("uploaded", true);
-    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [reply, control](qint64 sent, qint64 total) {
+                         if (total > 0 && sent == total) {
+                             reply->setProperty("uploaded", true);
+                             if (control) control->markBodySent();
+                         }
+                         if (control) emit control->progress(sent, total);
+                     });
+    auto sentWhole = [reply] { return reply->property("uploaded").toBool(); };
+    if (control) {
+        // Once the body has gone the service may already hold the upload: the
+        // answer is still needed to undo it.
+        auto stop = [reply, sentWhole] {
+            if (!sentWhole()) reply->abort();
+        };
+        QObject::connect(control, &UploadControl::cancelRequested, reply, stop);
+        if (control->cancelled()) stop();
+    }
     // The sending gets its own limit, then the answer gets another.
     bool sent = co_await waitForReply(
-        reply, [reply] { return reply->isFinished() || reply->property("uploaded").toBool(); },
-        transferTimeout);
+        reply, [reply, sentWhole] { return reply->isFinished() || sentWhole(); }, transferTimeout);
+    if (control && control->cancelled() && !sentWhole()) {
+        reply->deleteLater();
+        throw UploadCancelled();
+    }
     if (!sent) {
         reply->abort();
         reply->deleteLater();

@@ -7,6 +7,7 @@
 #include "app/models/media.h"
 #include "app/services/api_exception.h"
 #include "app/services/api_results.h"
+#include "app/services/upload_control.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -15,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -79,8 +81,10 @@ public:
     QCoro::Task<Json> postJson(QString path, std::optional<Json> body, QString fallback);
     QCoro::Task<Json> putJson(QString path, Json body, QString fallback);
     // The multipart object is consumed; fields first, then the file part.
+    // With a control: reports progress, and a cancel before the body has gone
+    // raises UploadCancelled.
     QCoro::Task<Json> postMultipart(QString path, QHttpMultiPart* multipart, QString fallback,
-                                    QueryItems query = {});
+                                    QueryItems query = {}, QPointer<UploadControl> control = {});
 
     QCoro::Task<> downloadLibraryAssetFile(QString streamUuid, qint64 assetId, QString filePath);
 
@@ -102,10 +106,14 @@ public:
 
     // Gallery.
     QCoro::Task<QList<GalleryItem>> gallery(QString uuid, std::optional<qint64> eventId = std::nullopt);
-    QCoro::Task<GalleryItem> uploadGalleryImage(QString uuid, std::optional<qint64> eventId, QString path);
-    QCoro::Task<GalleryItem> uploadGalleryReel(QString uuid, std::optional<qint64> eventId, QString path);
+    // A cancelled upload raises UploadCancelled and leaves nothing in the gallery.
+    QCoro::Task<GalleryItem> uploadGalleryImage(QString uuid, std::optional<qint64> eventId,
+                                                QString path, QPointer<UploadControl> control = {});
+    QCoro::Task<GalleryItem> uploadGalleryReel(QString uuid, std::optional<qint64> eventId,
+                                               QString path, QPointer<UploadControl> control = {});
     // The new background's address, when the service gives one.
-    QCoro::Task<std::optional<QString>> uploadListenBackground(QString uuid, QString path);
+    QCoro::Task<std::optional<QString>> uploadListenBackground(
+        QString uuid, QString path, QPointer<UploadControl> control = {});
     QCoro::Task<> deleteGalleryItem(QString uuid, qint64 itemId);
 
     // Scripture.

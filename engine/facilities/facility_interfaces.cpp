@@ -3,9 +3,12 @@
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/secure_storage.h"
+#include "engine/facilities/video_player.h"
 
 namespace engine {
 Preferences::~Preferences() = default;
 SecureStorage::~SecureStorage() = default;
 Folders::~Folders() = default;
+VideoPlayer::~VideoPlayer() = default;
+VideoPlayerFactory::~VideoPlayerFactory() = default;
 }  // namespace engine

@@ -6,6 +6,26 @@
 
 namespace testsupport {
 
+namespace {
+
+// Runs a finite pipeline until its end; false when it failed or hung.
+bool runToEnd(const QString& description) {
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return done;
+}
+
+}  // namespace
+
 bool writeToneFile(const QString& path, int tenthsOfSecond, int sampleRate) {
     gst_init(nullptr, nullptr);
     const QString suffix = QFileInfo(path).suffix();
@@ -19,18 +39,18 @@ bool writeToneFile(const QString& path, int tenthsOfSecond, int sampleRate) {
             .arg(tenthsOfSecond)
             .arg(sampleRate)
             .arg(encoder, path);
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), nullptr);
-    if (!pipeline) return false;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return done;
+    return runToEnd(description);
+}
+
+bool writeReelFile(const QString& path, int frames, int width, int height) {
+    gst_init(nullptr, nullptr);
+    return runToEnd(QStringLiteral("videotestsrc pattern=smpte num-buffers=%1 ! "
+                                   "video/x-raw,width=%2,height=%3,framerate=10/1 ! "
+                                   "vp8enc deadline=1 ! webmmux ! filesink location=\"%4\"")
+                        .arg(frames)
+                        .arg(width)
+                        .arg(height)
+                        .arg(path));
 }
 
 }  // namespace testsupport

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <exception>
+
+// Follows one upload and lets the operator stop it. Progress counts the bytes
+// of the request body sent so far. A cancel while the body is still being
+// sent drops the connection, so the service never sees a whole request; once
+// the body has gone, the answer is awaited and the operation undoes what the
+// service made of it.
+class UploadControl : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void cancel();
+    bool cancelled() const { return cancelled_; }
+    // Set by the client once the whole body has been sent.
+    bool bodySent() const { return bodySent_; }
+    void markBodySent() { bodySent_ = true; }
+
+signals:
+    void progress(qint64 sent, qint64 total);
+    void cancelRequested();
+
+private:
+    bool cancelled_ = false;
+    bool bodySent_ = false;
+};
+
+// Raised by an operation that stopped because its upload was cancelled.
+class UploadCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "The upload was cancelled."; }
+};
