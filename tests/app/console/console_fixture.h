@@ -36,14 +36,16 @@ struct ConsoleFixture : ::testing::Test {
 
     ConsoleFixture() { auth.api().token = QStringLiteral("tok"); }
 
+    ConsoleDependencies dependencies() {
+        return {auth, messenger, preferences, folders, picker, share,
+                [this](MixerEmitter emitter) {
+                    engine->attach(std::move(emitter));
+                    return engine;
+                },
+                {}, [this] { return clockNow; }};
+    }
     ConsoleState& make() {
-        state = std::make_unique<ConsoleState>(ConsoleDependencies{
-            auth, messenger, preferences, folders, picker, share,
-            [this](MixerEmitter emitter) {
-                engine->attach(std::move(emitter));
-                return engine;
-            },
-            {}, [this] { return clockNow; }});
+        state = std::make_unique<ConsoleState>(dependencies());
         return *state;
     }
 
