@@ -2,7 +2,7 @@
 
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/icons.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +16,9 @@ QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border
                           " font-weight: bold; font-size: 15px; padding: 10px 22px; }"
                           "QPushButton:disabled { background: %4; color: %5; border-color: %6; }")
         .arg(fill.name(QColor::HexArgb), text.name(), border.name(QColor::HexArgb),
-             panelstyle::withAlpha(fill, fill.alphaF() * 0.35).name(QColor::HexArgb),
-             panelstyle::withAlpha(text, 0.5).name(QColor::HexArgb),
-             panelstyle::withAlpha(border, border.alphaF() * 0.35).name(QColor::HexArgb));
+             consolestyle::withAlpha(fill, fill.alphaF() * 0.35).name(QColor::HexArgb),
+             consolestyle::withAlpha(text, 0.5).name(QColor::HexArgb),
+             consolestyle::withAlpha(border, border.alphaF() * 0.35).name(QColor::HexArgb));
 }
 
 }  // namespace
@@ -38,14 +38,14 @@ BroadcastBar::BroadcastBar(QWidget* parent)
     link_->setObjectName(QStringLiteral("listen-link"));
     copy_->setObjectName(QStringLiteral("copy-link"));
     for (auto* b : {main_, pause_, end_}) b->setCursor(Qt::PointingHandCursor);
-    pause_->setStyleSheet(buttonStyle(StudioTheme::surface, StudioTheme::text, panelstyle::faint()));
-    end_->setStyleSheet(buttonStyle(Qt::transparent, panelstyle::red, panelstyle::red));
+    pause_->setStyleSheet(buttonStyle(StudioTheme::surface, StudioTheme::text, consolestyle::faint()));
+    end_->setStyleSheet(buttonStyle(Qt::transparent, consolestyle::red, consolestyle::red));
     link_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
     link_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     link_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     copy_->setIcon(icons::make(icons::Name::Link, StudioTheme::accentLight));
-    panelstyle::makeIconButton(*copy_, QStringLiteral("Copy listen link"));
+    consolestyle::makeIconButton(*copy_, QStringLiteral("Copy listen link"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +80,7 @@ void BroadcastBar::setInputs(const Inputs& in) {
     main_->setText(label);
     main_->setEnabled(in.goLiveAllowed && !in.busy && !in.onAir);
     if (onAirChanged) {
-        const QColor fill = in.onAir ? panelstyle::red : StudioTheme::accent;
+        const QColor fill = in.onAir ? consolestyle::red : StudioTheme::accent;
         main_->setStyleSheet(buttonStyle(fill, StudioTheme::background, fill));
     }
     pause_->setEnabled(in.onAir && !in.busy);

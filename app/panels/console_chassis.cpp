@@ -2,7 +2,7 @@
 
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/level_meters.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 #include "app/panels/strip.h"
 #include "app/panels/strip_footers.h"
 
@@ -112,7 +112,7 @@ void ConsoleChassis::applyLevels() {
 void ConsoleChassis::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(panelstyle::faint(), 1));
-    p.setBrush(panelstyle::panel);
+    p.setPen(QPen(consolestyle::faint(), 1));
+    p.setBrush(consolestyle::panel);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }

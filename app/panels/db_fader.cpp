@@ -1,7 +1,7 @@
 #include "app/panels/db_fader.h"
 
 #include "app/panels/fader_law.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +35,7 @@ void paint(QPainter& p, const QRectF& box) {
         p.drawLine(QPointF(cap.center().x() - 3.5, y), QPointF(cap.center().x() + 3.5, y));
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(panelstyle::teal);
+    p.setBrush(consolestyle::teal);
     p.drawRoundedRect(QRectF(cap.center().x() - 5, cap.center().y() - 1.5, 10, 3), 1, 1);
     p.restore();
 }
@@ -65,9 +65,9 @@ void FaderSlider::paintEvent(QPaintEvent*) {
     const double x = width() / 2.0;
     const QRectF track(x - 1.5, capfaderthumb::kAlong / 2.0, 3, travel);
     p.setPen(Qt::NoPen);
-    p.setBrush(panelstyle::meterBack);
+    p.setBrush(consolestyle::meterBack);
     p.drawRoundedRect(track, 1.5, 1.5);
-    p.setBrush(panelstyle::withAlpha(panelstyle::teal, 0.55));
+    p.setBrush(consolestyle::withAlpha(consolestyle::teal, 0.55));
     p.drawRoundedRect(QRectF(track.left(), capCentre, 3, track.bottom() - capCentre), 1.5, 1.5);
     capfaderthumb::paint(p, QRectF(0, capCentre - capfaderthumb::kAlong / 2.0, width(), capfaderthumb::kAlong));
 }

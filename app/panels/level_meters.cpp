@@ -1,7 +1,7 @@
 #include "app/panels/level_meters.h"
 
 #include "app/panels/meter_segments.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -38,14 +38,14 @@ void VerticalVu::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(box, 3, 3);
     p.setClipPath(clip);
-    p.fillRect(box, panelstyle::meterBack);
+    p.fillRect(box, consolestyle::meterBack);
     const double barHeight = box.height() * shown_;
     if (barHeight <= 0) return;
     const QRectF bar(box.left(), box.bottom() - barHeight, box.width(), barHeight);
     QLinearGradient fill(bar.bottomLeft(), bar.topLeft());
     fill.setColorAt(0, StudioTheme::accent);
-    fill.setColorAt(0.5, panelstyle::teal);
-    fill.setColorAt(1, panelstyle::amber);
+    fill.setColorAt(0.5, consolestyle::teal);
+    fill.setColorAt(1, consolestyle::amber);
     p.fillRect(bar, fill);
 }
 
@@ -94,7 +94,7 @@ bool LevelMeter::step(double ms) {
 
 void LevelMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), panelstyle::panel);  // the chassis' colour behind the segments
+    p.fillRect(rect(), consolestyle::panel);  // the chassis' colour behind the segments
     p.setRenderHint(QPainter::Antialiasing);
     const double w = metersegments::segmentWidth(width(), kSegments);
     for (int i = 0; i < kSegments; ++i) {
@@ -102,7 +102,7 @@ void LevelMeter::paintEvent(QPaintEvent*) {
         const QRectF seg(i * (w + metersegments::kGap), height() - s.height, w, s.height);
         if (s.glow) {
             p.setPen(Qt::NoPen);
-            p.setBrush(panelstyle::withAlpha(s.color, 0.35 * 0.5));
+            p.setBrush(consolestyle::withAlpha(s.color, 0.35 * 0.5));
             p.drawRoundedRect(seg.adjusted(-2, -2, 2, 0), 4, 4);
         }
         p.setPen(Qt::NoPen);

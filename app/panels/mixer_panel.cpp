@@ -2,7 +2,7 @@
 
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/icons.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,8 +47,8 @@ TrackRow::TrackRow(QWidget* parent)
     remove_->setObjectName(QStringLiteral("track-remove"));
     restart_->setIcon(icons::make(icons::Name::Restart, StudioTheme::text));
     remove_->setIcon(icons::make(icons::Name::Remove, StudioTheme::muted));
-    panelstyle::makeIconButton(*restart_, QStringLiteral("Restart"));
-    panelstyle::makeIconButton(*remove_, QStringLiteral("Remove"));
+    consolestyle::makeIconButton(*restart_, QStringLiteral("Restart"));
+    consolestyle::makeIconButton(*remove_, QStringLiteral("Remove"));
     for (auto* b : {play_, restart_, remove_}) b->setFixedSize(28, 28);
 
     auto* text = new QVBoxLayout();
@@ -77,13 +77,13 @@ void TrackRow::setTrack(const MixerTrack& track) {
                     : track.ready() ? QStringLiteral("Ready")
                                     : QStringLiteral("Loading…"));
     state_->setStyleSheet(
-        QStringLiteral("color: %1; border: none;").arg((playing_ ? panelstyle::teal : StudioTheme::muted).name()));
-    play_->setIcon(icons::make(playing_ ? icons::Name::Pause : icons::Name::Play, panelstyle::teal));
-    panelstyle::makeIconButton(*play_, playing_ ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        QStringLiteral("color: %1; border: none;").arg((playing_ ? consolestyle::teal : StudioTheme::muted).name()));
+    play_->setIcon(icons::make(playing_ ? icons::Name::Pause : icons::Name::Play, consolestyle::teal));
+    consolestyle::makeIconButton(*play_, playing_ ? QStringLiteral("Pause") : QStringLiteral("Play"));
     play_->setFixedSize(28, 28);
     play_->setEnabled(track.ready());
     restart_->setEnabled(track.ready());
-    setStyleSheet(cardStyle(playing_ ? panelstyle::teal : panelstyle::faint()));
+    setStyleSheet(cardStyle(playing_ ? consolestyle::teal : consolestyle::faint()));
 }
 
 MixerPanel::MixerPanel(QWidget* parent)
@@ -106,9 +106,9 @@ MixerPanel::MixerPanel(QWidget* parent)
     count_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
     refresh_->setObjectName(QStringLiteral("refresh-library"));
     refresh_->setIcon(icons::make(icons::Name::Refresh, StudioTheme::text));
-    panelstyle::makeIconButton(*refresh_, QStringLiteral("Refresh library"));
+    consolestyle::makeIconButton(*refresh_, QStringLiteral("Refresh library"));
     upload_->setObjectName(QStringLiteral("upload"));
-    panelstyle::makeTextButton(*upload_);
+    consolestyle::makeTextButton(*upload_);
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
@@ -202,7 +202,7 @@ void MixerPanel::showLibrary(const QList<LibraryAsset>& library) {
         auto* queue = new QPushButton(QStringLiteral("Queue"), entry);
         queue->setObjectName(QStringLiteral("queue-asset"));
         queue->setAccessibleName(QStringLiteral("Queue ") + asset.title());
-        panelstyle::makeTextButton(*queue);
+        consolestyle::makeTextButton(*queue);
         queue->setEnabled(!inputs_.busy);
         row->addWidget(title, 1);
         row->addWidget(queue);
@@ -216,7 +216,7 @@ void MixerPanel::showLibrary(const QList<LibraryAsset>& library) {
 void MixerPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(panelstyle::faint(), 1));
-    p.setBrush(panelstyle::panel);
+    p.setPen(QPen(consolestyle::faint(), 1));
+    p.setBrush(consolestyle::panel);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }

@@ -1,6 +1,6 @@
 #include "app/panels/pad.h"
 
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QPainter>
 
@@ -42,9 +42,9 @@ void Pad::paintEvent(QPaintEvent*) {
                                 off.blueF() + (on.blueF() - off.blueF()) * mix_,
                                 off.alphaF() + (on.alphaF() - off.alphaF()) * mix_);
     };
-    const QColor clear = panelstyle::withAlpha(color_, 0);
-    p.setBrush(blend(clear, panelstyle::withAlpha(color_, 0.2)));
-    p.setPen(QPen(blend(panelstyle::faint(), panelstyle::withAlpha(color_, 0.85)), 1));
+    const QColor clear = consolestyle::withAlpha(color_, 0);
+    p.setBrush(blend(clear, consolestyle::withAlpha(color_, 0.2)));
+    p.setPen(QPen(blend(consolestyle::faint(), consolestyle::withAlpha(color_, 0.85)), 1));
     p.drawRoundedRect(box, 6, 6);
     p.setPen(blend(StudioTheme::muted, color_));
     p.drawText(rect(), Qt::AlignCenter, text());

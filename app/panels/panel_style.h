@@ -1,28 +1,28 @@
 #pragma once
 
-#include "app/theme.h"
+#include <QString>
 
-#include <QColor>
-
-class QAbstractButton;
+class QFrame;
+class QLabel;
+class QPushButton;
 class QWidget;
 
-// Colours and small helpers the console's panels share beyond the theme's own.
-namespace panelstyle {
+// The look the live board's panels share: a dark card, a spaced-out heading,
+// outlined and filled buttons and a status line, sized to be read from a few
+// steps back.
+namespace PanelStyle {
 
-inline const QColor teal{0x2D, 0xD4, 0xBF};
-inline const QColor red{0xFF, 0x4D, 0x4D};
-inline const QColor amber{0xF0, 0xB4, 0x29};
-inline const QColor meterBack{0x1A, 0x26, 0x21};
-inline const QColor panel{0x0D, 0x14, 0x11};
+inline constexpr int kPadding = 18;
+inline constexpr int kGap = 12;
 
-QColor withAlpha(QColor color, double alpha);
-// A light outline at low opacity, for frames at rest.
-inline QColor faint() { return withAlpha(StudioTheme::text, 0.12); }
+// Styles `panel` and everything in it as one card.
+void applyCard(QFrame& panel);
+// Thin dark scroll bars for a scrolling area and everything in it.
+QString scrollBarRules();
+QLabel* heading(const QString& text, QWidget* parent);
+// `filled` for the panel's main action.
+QPushButton* button(const QString& text, const QString& name, QWidget* parent, bool filled = false);
+// Two lines high whatever it says, so that nothing below it moves.
+QLabel* statusLine(const QString& name, QWidget* parent);
 
-// A flat button showing only its text: "Sign out", "Upload", "Queue".
-void makeTextButton(QAbstractButton& button, const QColor& color = StudioTheme::accentLight);
-// A square button showing only an icon; its tooltip is also its accessible name.
-void makeIconButton(QAbstractButton& button, const QString& tooltip);
-
-}  // namespace panelstyle
+}  // namespace PanelStyle

@@ -3,7 +3,7 @@
 #include "app/panels/db_fader.h"
 #include "app/panels/level_meters.h"
 #include "app/panels/pad.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,17 +25,17 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     auto* title = new QLabel(options_.label, this);
     title->setFont(StudioTheme::typeface(13, QFont::Bold));
     title->setStyleSheet(
-        QStringLiteral("color: %1;").arg((options_.highlighted ? panelstyle::teal : StudioTheme::text).name()));
+        QStringLiteral("color: %1;").arg((options_.highlighted ? consolestyle::teal : StudioTheme::text).name()));
     header->addWidget(title);
     header->addStretch();
     if (options_.showCue) {
-        cue_ = new Pad(QStringLiteral("CUE"), panelstyle::teal, this);
+        cue_ = new Pad(QStringLiteral("CUE"), consolestyle::teal, this);
         cue_->setAccessibleName(options_.label + QStringLiteral(" cue"));
         header->addWidget(cue_);
         connect(cue_, &Pad::clicked, this, &Strip::cueClicked);
     }
     if (options_.showMute) {
-        mute_ = new Pad(QStringLiteral("M"), panelstyle::red, this);
+        mute_ = new Pad(QStringLiteral("M"), consolestyle::red, this);
         mute_->setAccessibleName(options_.label + QStringLiteral(" mute"));
         header->addWidget(mute_);
         connect(mute_, &Pad::clicked, this, &Strip::muteClicked);
@@ -68,7 +68,7 @@ void Strip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double width = options_.highlighted ? 1.2 : 1.0;
-    const QColor border = options_.highlighted ? panelstyle::withAlpha(panelstyle::teal, 0.45) : panelstyle::faint();
+    const QColor border = options_.highlighted ? consolestyle::withAlpha(consolestyle::teal, 0.45) : consolestyle::faint();
     p.setPen(QPen(border, width));
     p.setBrush(StudioTheme::surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 12, 12);

@@ -2,7 +2,7 @@
 
 #include "app/console/console_text.h"
 #include "app/panels/pad.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,7 +16,7 @@ namespace {
 
 QString framed(const QColor& border) {
     return QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px 10px;")
-        .arg(panelstyle::meterBack.name(), StudioTheme::text.name(), border.name(QColor::HexArgb));
+        .arg(consolestyle::meterBack.name(), StudioTheme::text.name(), border.name(QColor::HexArgb));
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ MicSourceFooter::MicSourceFooter(QWidget* parent)
                                         "QMenu::item:selected { background: %4; }"
                                         "QMenu::item:disabled { color: %5; }")
                              .arg(StudioTheme::surface.name(), StudioTheme::text.name(),
-                                  panelstyle::faint().name(QColor::HexArgb),
-                                  panelstyle::withAlpha(StudioTheme::accent, 0.3).name(QColor::HexArgb),
+                                  consolestyle::faint().name(QColor::HexArgb),
+                                  consolestyle::withAlpha(StudioTheme::accent, 0.3).name(QColor::HexArgb),
                                   StudioTheme::muted.name()));
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
@@ -77,7 +77,7 @@ void MicSourceFooter::setInputs(const Inputs& inputs) {
     button_->setStyleSheet(QStringLiteral("QToolButton { %1 text-align: left; }"
                                           "QToolButton::menu-indicator { image: none; }")
                                .arg(framed(sourcemenu::hasSelection(inputs.selectedId) ? StudioTheme::accent
-                                                                                       : panelstyle::faint())));
+                                                                                       : consolestyle::faint())));
     const auto next = sourcemenu::entries(inputs.inputs, inputs.selectedId, inputs.needsMicPermission, inputs.busy);
     // An open menu is rebuilt only when what it lists changed.
     if (next == entries_) return;
@@ -110,7 +110,7 @@ void MicSourceFooter::rebuildMenu() {
 
 StaticFooter::StaticFooter(QWidget* parent) : QWidget(parent), text_(new QLabel(this)) {
     text_->setObjectName(QStringLiteral("queue-count"));
-    text_->setStyleSheet(framed(panelstyle::faint()));
+    text_->setStyleSheet(framed(consolestyle::faint()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SourceFooter(QStringLiteral("QUEUE"), text_, this));
@@ -125,8 +125,8 @@ void StaticFooter::setTrackCount(qsizetype count) {
 
 MasterFooter::MasterFooter(QWidget* parent)
     : QWidget(parent),
-      mono_(new Pad(QStringLiteral("MONO"), panelstyle::teal, this)),
-      stereo_(new Pad(QStringLiteral("STEREO"), panelstyle::teal, this)),
+      mono_(new Pad(QStringLiteral("MONO"), consolestyle::teal, this)),
+      stereo_(new Pad(QStringLiteral("STEREO"), consolestyle::teal, this)),
       outputs_(new QComboBox(this)) {
     outputs_->setObjectName(QStringLiteral("headphones"));
     outputs_->setAccessibleName(QStringLiteral("Headphones output"));
@@ -167,6 +167,6 @@ void MasterFooter::setInputs(const Inputs& inputs) {
     outputs_->setPlaceholderText(inputs.micArmed ? QStringLiteral("Output") : QStringLiteral("Arm mic first"));
     outputs_->setEnabled(inputs.micArmed && !inputs.outputs.isEmpty());
     outputs_->setStyleSheet(QStringLiteral("QComboBox { %1 } QComboBox:disabled { color: %2; }")
-                                .arg(framed(index >= 0 ? StudioTheme::accent : panelstyle::faint()),
+                                .arg(framed(index >= 0 ? StudioTheme::accent : consolestyle::faint()),
                                      StudioTheme::muted.name()));
 }

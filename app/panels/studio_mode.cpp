@@ -1,6 +1,6 @@
 #include "app/panels/studio_mode.h"
 
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -42,28 +42,28 @@ void StudioModeCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -4);
     const QColor restBack = StudioTheme::surface;
-    const QColor restLine = panelstyle::faint();
+    const QColor restLine = consolestyle::faint();
     QColor back, line, textColor, iconColor;
     double raise;
     if (look_.outlined) {
-        back = blend(restBack, panelstyle::withAlpha(look_.accent, 0.16), mix_);
+        back = blend(restBack, consolestyle::withAlpha(look_.accent, 0.16), mix_);
         line = blend(restLine, look_.accent, mix_);
         textColor = StudioTheme::text;
-        iconColor = panelstyle::teal;
+        iconColor = consolestyle::teal;
         raise = 1 - mix_;
     } else {
         back = blend(restBack, look_.accent, mix_);
         line = blend(restLine, look_.accent, mix_);
         textColor = blend(StudioTheme::text, StudioTheme::background, mix_);
-        iconColor = blend(panelstyle::teal, StudioTheme::background, mix_);
+        iconColor = blend(consolestyle::teal, StudioTheme::background, mix_);
         raise = 1 + 2 * mix_;
     }
     // A soft shadow: accent-coloured under a filled selection, dark otherwise.
     const QColor shadow = look_.outlined ? QColor(0, 0, 0, 90) : blend(QColor(0, 0, 0, 90),
-                                                                        panelstyle::withAlpha(look_.accent, 0.45), mix_);
+                                                                        consolestyle::withAlpha(look_.accent, 0.45), mix_);
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(panelstyle::withAlpha(shadow, shadow.alphaF() * raise / (i * 3.0)));
+        p.setBrush(consolestyle::withAlpha(shadow, shadow.alphaF() * raise / (i * 3.0)));
         p.drawRoundedRect(box.translated(0, raise).adjusted(-i, -i + 1, i, i), 14 + i, 14 + i);
     }
     p.setBrush(back);
@@ -79,7 +79,7 @@ void StudioModeCard::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(textLeft, box.top() + 8, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter, look_.title);
     QFont small = StudioTheme::typeface(11);
     p.setFont(small);
-    p.setPen(panelstyle::withAlpha(textColor, 0.75));
+    p.setPen(consolestyle::withAlpha(textColor, 0.75));
     const QString sub = QFontMetrics(small).elidedText(look_.subtitle, Qt::ElideRight, int(textWidth));
     p.drawText(QRectF(textLeft, box.top() + 29, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, sub);
 }
@@ -90,7 +90,7 @@ StudioModeSwitcher::StudioModeSwitcher(QWidget* parent)
                                 StudioTheme::accent, false},
                                this)),
       advance_(new StudioModeCard({QStringLiteral("AI & Advance"), QStringLiteral("Board & gallery"),
-                                   icons::Name::Sparkle, panelstyle::red, true},
+                                   icons::Name::Sparkle, consolestyle::red, true},
                                   this)) {
     live_->setObjectName(QStringLiteral("studio-mode-live"));
     advance_->setObjectName(QStringLiteral("studio-mode-advance"));

@@ -2,7 +2,7 @@
 
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/icons.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 #include "app/panels/studio_mode.h"
 
 #include <QComboBox>
@@ -82,7 +82,7 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
                                           " border-radius: 10px; padding: 6px 10px; }"
                                           "QComboBox:disabled { color: %4; }")
                                .arg(StudioTheme::fieldFill.name(), StudioTheme::text.name(),
-                                    panelstyle::faint().name(QColor::HexArgb), StudioTheme::muted.name()));
+                                    consolestyle::faint().name(QColor::HexArgb), StudioTheme::muted.name()));
     org_->setObjectName(QStringLiteral("org-name"));
 
     pill_->setObjectName(QStringLiteral("status-pill"));
@@ -107,12 +107,12 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
 
     tour_->setObjectName(QStringLiteral("studio-tour-button"));
     tour_->setIcon(icons::make(icons::Name::Help, StudioTheme::accentLight));
-    panelstyle::makeTextButton(*tour_);
+    consolestyle::makeTextButton(*tour_);
     auto* version = greyLabel(kVersion, 11, this);
     version->setObjectName(QStringLiteral("version"));
     user_->setObjectName(QStringLiteral("user-name"));
     signOut_->setObjectName(QStringLiteral("sign-out"));
-    panelstyle::makeTextButton(*signOut_);
+    consolestyle::makeTextButton(*signOut_);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 20, 1);
@@ -174,20 +174,20 @@ void TopBar::setInputs(const Inputs& in) {
     pill_->setVisible(in.onAir || in.resumePending);
     pillText_->setText(in.onAir ? QStringLiteral("ON AIR") : QStringLiteral("PAUSED"));
     pillClock_->setVisible(in.onAir);
-    const QColor dot = in.onAir ? panelstyle::red : StudioTheme::muted;
+    const QColor dot = in.onAir ? consolestyle::red : StudioTheme::muted;
     pillDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(dot.name()));
-    pillText_->setStyleSheet(QStringLiteral("color: %1;").arg((in.onAir ? panelstyle::red : StudioTheme::text).name()));
-    pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(panelstyle::red.name()));
+    pillText_->setStyleSheet(QStringLiteral("color: %1;").arg((in.onAir ? consolestyle::red : StudioTheme::text).name()));
+    pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(consolestyle::red.name()));
     pill_->setStyleSheet(
         in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                       .arg(panelstyle::withAlpha(panelstyle::red, 0.14).name(QColor::HexArgb),
-                            panelstyle::withAlpha(panelstyle::red, 0.7).name(QColor::HexArgb))
+                       .arg(consolestyle::withAlpha(consolestyle::red, 0.14).name(QColor::HexArgb),
+                            consolestyle::withAlpha(consolestyle::red, 0.7).name(QColor::HexArgb))
                  : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                       .arg(StudioTheme::surface.name(), panelstyle::faint().name(QColor::HexArgb)));
+                       .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb)));
 }
 
 void TopBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), StudioTheme::background);
-    p.fillRect(QRect(0, height() - 1, width(), 1), panelstyle::faint());
+    p.fillRect(QRect(0, height() - 1, width(), 1), consolestyle::faint());
 }

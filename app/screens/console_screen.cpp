@@ -2,10 +2,11 @@
 
 #include "app/console/console_state.h"
 #include "app/console/detached.h"
+#include "app/panels/advance_panel.h"
 #include "app/panels/broadcast_bar.h"
 #include "app/panels/console_chassis.h"
 #include "app/panels/mixer_panel.h"
-#include "app/panels/panel_style.h"
+#include "app/panels/console_style.h"
 #include "app/panels/top_bar.h"
 #include "app/screens/waiting_view.h"
 #include "app/services/auth_state.h"
@@ -82,7 +83,7 @@ void ConsoleScreen::build(const QString& assetFolder) {
     live_ = buildLiveWorkspace();
     advance_ = new QWidget(workspaces_);
     advance_->setObjectName(QStringLiteral("advance-workspace"));
-    new QVBoxLayout(advance_);
+    (new QVBoxLayout(advance_))->setContentsMargins(0, 0, 0, 0);
     workspaces_->addWidget(live_);
     workspaces_->addWidget(advance_);
 
@@ -101,7 +102,7 @@ void ConsoleScreen::build(const QString& assetFolder) {
     notice_->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                                           " padding: 10px 18px; font-weight: 600;")
                                .arg(StudioTheme::surface.name(), StudioTheme::text.name(),
-                                    panelstyle::withAlpha(StudioTheme::accent, 0.6).name(QColor::HexArgb)));
+                                    consolestyle::withAlpha(StudioTheme::accent, 0.6).name(QColor::HexArgb)));
     notice_->hide();
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(4000);
@@ -186,6 +187,7 @@ void ConsoleScreen::refresh() {
                         f.home ? f.home->streams() : QList<StreamSummary>{},
                         f.stream ? std::optional(f.stream->uuid()) : std::nullopt, f.onAir, f.resumePending,
                         state_->clock(), f.workspace});
+    showAdvanceContent(f.workspace == StudioWorkspace::Advance);
     workspaces_->setCurrentWidget(f.workspace == StudioWorkspace::Live ? live_ : advance_);
 
     showStatusLine();
@@ -195,6 +197,19 @@ void ConsoleScreen::refresh() {
                          mixer.tracks().size(), f.mono, mixer.outputs(), mixer.selectedOutputId(),
                          state_->needsMicPermission()});
     library_->setInputs({f.library, mixer.tracks(), f.busy});
+}
+
+void ConsoleScreen::showAdvanceContent(bool shown) {
+    const ConsoleFields& f = state_->fields();
+    const QString uuid = f.stream ? f.stream->uuid() : QString();
+    // Another stream chosen meanwhile: the board starts afresh on it.
+    if (advanceContent_ && (!shown || uuid != advanceStream_)) delete std::exchange(advanceContent_, nullptr);
+    if (!shown || advanceContent_) return;
+    advanceStream_ = uuid;
+    const auto& org = f.home ? f.home->organization() : std::nullopt;
+    advanceContent_ = new AdvancePanel({org && org->isChurch(), uuid, &state_->mixer(), &state_->auth().api()},
+                                       advance_);
+    advance_->layout()->addWidget(advanceContent_);
 }
 
 void ConsoleScreen::showLevels() {

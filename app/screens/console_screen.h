@@ -52,6 +52,8 @@ private:
     void showStatusLine();
     void showNotice(const QString& text);
     QWidget* buildLiveWorkspace();
+    // The AI & Advance content exists only while that workspace is shown.
+    void showAdvanceContent(bool shown);
 
     ConsoleState* state_;
     QStackedLayout* pages_ = nullptr;
@@ -62,6 +64,8 @@ private:
     QWidget* live_ = nullptr;
     // The AI & Advance workspace's one area: the live board and gallery go here.
     QWidget* advance_ = nullptr;
+    QWidget* advanceContent_ = nullptr;
+    QString advanceStream_;
     QLabel* statusLine_ = nullptr;
     BroadcastBar* broadcast_ = nullptr;
     ConsoleChassis* chassis_ = nullptr;
