@@ -1,3 +1,4 @@
+#include "host/host_window.h"
 #include "tests/e2e/studio_session.h"
 
 #include <QAbstractButton>
@@ -56,7 +57,7 @@ TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(studio.waitUntil([&] { return (dialog = openFileDialog()) != nullptr; }));
     dialog->selectFile(tone);
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_TRUE(studio.waitUntil([&] { return status->text() == "Uploaded & queued “Opening Hymn.wav”."; }))
         << status->text().toStdString();
     auto* trackState = studio.find<QLabel>(QStringLiteral("track-state"));
