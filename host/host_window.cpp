@@ -2,7 +2,12 @@
 
 #include "host/plugin_registration.h"
 
+#include "engine/app_entry.h"
+#include "engine/codec.h"
+
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVBoxLayout>
 
 HostWindow::HostWindow(engine::LaunchDescription launch) : launch_(std::move(launch)) {
@@ -47,8 +52,25 @@ bool HostWindow::event(QEvent* event) {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
+    windDownApp();
     shutDown();
     QWidget::closeEvent(event);
+}
+
+void HostWindow::windDownApp() {
+    if (!engine_) return;
+    // The app ends a running publication (its session on the service is
+    // deleted) before the engine and the app library go; a few seconds at most.
+    QEventLoop loop;
+    bool answered = false;
+    QTimer::singleShot(kWindDownLimit, &loop, &QEventLoop::quit);
+    engine_->messenger().send(QString::fromLatin1(engine::kAppLifecycleChannel),
+                              engine::codec::encodeMethodCall({"willClose", {}}),
+                              [&loop, &answered](std::optional<engine::Bytes>) {
+                                  answered = true;
+                                  loop.quit();
+                              });
+    if (!answered) loop.exec();
 }
 
 void HostWindow::shutDown() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 // The one top-level window: runs the engine on the app library inside it and
@@ -28,6 +29,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static constexpr std::chrono::seconds kWindDownLimit{4};
+    void windDownApp();
     void shutDown();
 
     engine::LaunchDescription launch_;

@@ -2,15 +2,20 @@
 
 #include "engine/engine.h"
 #include "plugins/audio_player_gst/plugin.h"
+#include "plugins/file_picker_dialog/plugin.h"
+#include "plugins/share_clipboard/plugin.h"
+#include "plugins/url_launcher_desktop/plugin.h"
 #include "plugins/video_player_gst/plugin.h"
 #include "plugins/webrtc_gst/plugin.h"
 
 void registerPlugins(engine::Engine& engine) {
-    // The share facility, the speech recognizer and the URL launcher join
-    // here, in this order, as they come to exist.
+    // The speech recognizer joins between share and the URL launcher.
     const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
         {"webrtc_stack", webrtcStackRegisterWithRegistrar},
         {"audio_player", audioPlayerRegisterWithRegistrar},
+        {"share", shareRegisterWithRegistrar},
+        {"url_launcher", urlLauncherRegisterWithRegistrar},
+        {"file_picker", filePickerRegisterWithRegistrar},
         {"video_player", videoPlayerRegisterWithRegistrar},
     };
     for (const auto& [name, registerWith] : plugins) {

@@ -1,5 +1,4 @@
 #pragma once
 
-// The two workspaces of the console: the mixer and broadcast, and the live
-// board with the gallery.
-enum class StudioWorkspace { live, advance };
+// The console's two workspaces, in the order the switcher shows them.
+enum class StudioWorkspace { Live, Advance };

@@ -1,6 +1,6 @@
 #include "app/screens/gate.h"
 
-#include "app/screens/console_placeholder.h"
+#include "app/screens/console_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/waiting_view.h"
 #include "app/services/auth_state.h"
@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QStackedLayout>
 
-Gate::Gate(AuthState& auth, QString assetFolder, QWidget* parent)
-    : QWidget(parent), auth_(auth), assetFolder_(std::move(assetFolder)), stack_(new QStackedLayout(this)) {
+Gate::Gate(AuthState& auth, AppBundle bundle, QWidget* parent)
+    : QWidget(parent), auth_(auth), bundle_(std::move(bundle)), stack_(new QStackedLayout(this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
     connect(&auth_, &AuthState::changed, this, &Gate::rebuild);
     rebuild();
@@ -24,8 +24,8 @@ void Gate::rebuild() {
     QWidget* next = nullptr;
     switch (wanted) {
         case View::Waiting: next = new WaitingView(this); break;
-        case View::SignIn: next = new LoginScreen(auth_, assetFolder_, this); break;
-        case View::Console: next = new ConsolePlaceholder(auth_, this); break;
+        case View::SignIn: next = new LoginScreen(auth_, bundle_.assetFolder, this); break;
+        case View::Console: next = new ConsoleScreen(auth_, bundle_, this); break;
         case View::None: return;
     }
     stack_->addWidget(next);

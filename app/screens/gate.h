@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens/app_bundle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +13,7 @@ class QStackedLayout;
 class Gate : public QWidget {
     Q_OBJECT
 public:
-    Gate(AuthState& auth, QString assetFolder, QWidget* parent = nullptr);
+    Gate(AuthState& auth, AppBundle bundle, QWidget* parent = nullptr);
 
     QWidget* current() const { return current_; }
 
@@ -20,7 +22,7 @@ private:
     void rebuild();
 
     AuthState& auth_;
-    QString assetFolder_;
+    AppBundle bundle_;
     QStackedLayout* stack_;
     QPointer<QWidget> current_;
     View shown_ = View::None;

@@ -64,11 +64,15 @@ LoginScreen::LoginScreen(AuthState& auth, const QString& assetFolder, QWidget* p
 
     column->addWidget(label(QStringLiteral("Email"), typeface(13), muted, card));
     email_ = new QLineEdit(card);
+    email_->setObjectName(QStringLiteral("email"));
+    email_->setAccessibleName(QStringLiteral("Email"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     column->addWidget(email_);
 
     column->addWidget(label(QStringLiteral("Password"), typeface(13), muted, card));
     password_ = new QLineEdit(card);
+    password_->setObjectName(QStringLiteral("password"));
+    password_->setAccessibleName(QStringLiteral("Password"));
     password_->setEchoMode(QLineEdit::Password);
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     column->addWidget(password_);
@@ -78,6 +82,7 @@ LoginScreen::LoginScreen(AuthState& auth, const QString& assetFolder, QWidget* p
     column->addSpacing(8);
 
     button_ = new QPushButton(card);
+    button_->setObjectName(QStringLiteral("enter-studio"));
     button_->setProperty("filled", true);
     button_->setCursor(Qt::PointingHandCursor);
     column->addWidget(button_);

@@ -1,9 +1,12 @@
 // Out-of-line destructors give each facility interface one home for its
 // type information, shared by the host, the plug-ins and the app library.
+#include "engine/facilities/file_picker.h"
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/secure_storage.h"
 #include "engine/facilities/video_player.h"
+#include "engine/facilities/share.h"
+#include "engine/facilities/url_launcher.h"
 
 namespace engine {
 Preferences::~Preferences() = default;
@@ -11,4 +14,7 @@ SecureStorage::~SecureStorage() = default;
 Folders::~Folders() = default;
 VideoPlayer::~VideoPlayer() = default;
 VideoPlayerFactory::~VideoPlayerFactory() = default;
+Share::~Share() = default;
+UrlLauncher::~UrlLauncher() = default;
+FilePicker::~FilePicker() = default;
 }  // namespace engine

@@ -179,7 +179,8 @@ QCoro::Task<QString> MixerBridge::refreshMicPermissionStatus() {
     ensureListening();
     micPermission_ = ensureEngine()->refreshMicPermission();
     notify();
-    co_return micPermission_;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    co_return QString(micPermission_);
 }
 
 QCoro::Task<bool> MixerBridge::ensureMicAccess(bool prompt) {

@@ -81,7 +81,7 @@ public:
 
     void setWorkspace(StudioWorkspace workspace) {
         workspaceCalls.append(workspace);
-        workspaces->setCurrentIndex(workspace == StudioWorkspace::live ? 0 : 1);
+        workspaces->setCurrentIndex(workspace == StudioWorkspace::Live ? 0 : 1);
     }
 
     QMap<StudioTourAnchor, QWidget*> anchors;

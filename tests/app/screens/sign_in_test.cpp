@@ -1,8 +1,10 @@
-#include "app/screens/console_placeholder.h"
+#include "app/screens/console_screen.h"
 #include "app/screens/gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/waiting_view.h"
 #include "app/services/auth_state.h"
+#include "engine/facilities.h"
+#include "engine/messenger.h"
 #include "tests/support/async.h"
 #include "tests/support/devservice_process.h"
 #include "tests/support/fake_facilities.h"
@@ -28,20 +30,27 @@ protected:
     ScriptedServer server;
     std::shared_ptr<testsupport::FakeSecureStorage> secure = std::make_shared<testsupport::FakeSecureStorage>();
     std::unique_ptr<AuthState> auth;
+    engine::Messenger messenger;
+    engine::Facilities facilities;
     std::unique_ptr<Gate> gate;
 
     void start(const QString& baseUrl = {}) {
-        auth = std::make_unique<AuthState>(std::make_shared<testsupport::FakePreferences>(), secure,
+        auto preferences = std::make_shared<testsupport::FakePreferences>();
+        facilities.provide<engine::Preferences>(preferences);
+        auth = std::make_unique<AuthState>(preferences, secure,
                                            baseUrl.isEmpty() ? QString::fromStdString(server.url("/api/v1")) : baseUrl);
-        gate = std::make_unique<Gate>(*auth, QString());
+        gate = std::make_unique<Gate>(*auth, AppBundle{messenger, facilities, QString()});
         gate->resize(1280, 720);
         gate->show();
         auth->bootstrap();
     }
     LoginScreen* login() const { return qobject_cast<LoginScreen*>(gate->current()); }
-    bool showsConsole() const { return qobject_cast<ConsolePlaceholder*>(gate->current()) != nullptr; }
+    bool showsConsole() const { return qobject_cast<ConsoleScreen*>(gate->current()) != nullptr; }
     QString shownError() const { return login()->errorLabel()->isVisible() ? login()->errorLabel()->text() : QString(); }
     void tearDown() {
+        // The console starts loading at once; let its requests finish before
+        // the client that owns them goes.
+        QTest::qWait(200);
         gate.reset();
         auth.reset();
     }
@@ -136,10 +145,11 @@ TEST_F(SignIn, DemoCreatorSignsInAndOutOfTheStandInService) {
     login()->passwordField()->setText(testsupport::DevServiceProcess::kDemoPassword);
     QTest::keyClick(login()->passwordField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return showsConsole(); }));
-    EXPECT_TRUE(gate->current()->findChild<QLabel*>()->text().size() > 0);
+    auto* user = gate->current()->findChild<QLabel*>("user-name");
+    ASSERT_TRUE(waitUntil([&] { return user->isVisible() && !user->text().isEmpty(); }));
     EXPECT_FALSE(secure->items.value(AuthState::kTokenKey).isEmpty());
 
-    gate->current()->findChild<QPushButton*>()->click();
+    gate->current()->findChild<QPushButton*>("sign-out")->click();
     ASSERT_TRUE(waitUntil([&] { return login() != nullptr; }));
     EXPECT_EQ(shownError(), "");
     EXPECT_FALSE(secure->items.contains(AuthState::kTokenKey));

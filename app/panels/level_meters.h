@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/panels/meter_clock.h"
+
+#include <vector>
+
+// A strip's vertical meter: a bar rising from the bottom to the level it is
+// given, with no ballistics of its own.
+class VerticalVu : public AnimatedMeter {
+    Q_OBJECT
+public:
+    explicit VerticalVu(QWidget* parent = nullptr);
+    void setLevel(double level);
+    double shownLevel() const { return shown_; }
+    QSize sizeHint() const override { return {14, 160}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool step(double ms) override;
+
+private:
+    double target_ = 0;
+    double shown_ = 0;
+};
+
+// The chassis header's segmented meter: 28 segments whose heights and
+// colours move over 60 ms.
+class LevelMeter : public AnimatedMeter {
+    Q_OBJECT
+public:
+    static constexpr int kSegments = 28;
+    static constexpr int kHeight = 18;
+
+    explicit LevelMeter(QWidget* parent = nullptr);
+    void setLevels(double level, double peak);
+    // The number of segments drawn lit once the animation has settled.
+    int litSegments() const;
+    QSize sizeHint() const override { return {200, kHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool step(double ms) override;
+
+private:
+    struct Shown {
+        double height;
+        QColor color;
+        bool glow;
+    };
+    double level_ = 0;
+    double peak_ = 0;
+    std::vector<Shown> shown_;
+};

@@ -1,0 +1,75 @@
+#include "app/panels/strip.h"
+
+#include "app/panels/db_fader.h"
+#include "app/panels/level_meters.h"
+#include "app/panels/pad.h"
+#include "app/panels/console_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+Strip::Strip(Options options, QWidget* footer, QWidget* parent)
+    : QFrame(parent),
+      options_(std::move(options)),
+      fader_(new DbFader(options_.label + QStringLiteral(" fader"), this)),
+      meter_(new VerticalVu(this)) {
+    setObjectName(QStringLiteral("strip-") + options_.label.toLower());
+    setAccessibleName(options_.label + QStringLiteral(" strip"));
+    meter_->setAccessibleName(options_.label + QStringLiteral(" level"));
+    meter_->setObjectName(QStringLiteral("meter"));
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(6);
+    auto* title = new QLabel(options_.label, this);
+    title->setFont(StudioTheme::typeface(13, QFont::Bold));
+    title->setStyleSheet(
+        QStringLiteral("color: %1;").arg((options_.highlighted ? consolestyle::teal : StudioTheme::text).name()));
+    header->addWidget(title);
+    header->addStretch();
+    if (options_.showCue) {
+        cue_ = new Pad(QStringLiteral("CUE"), consolestyle::teal, this);
+        cue_->setAccessibleName(options_.label + QStringLiteral(" cue"));
+        header->addWidget(cue_);
+        connect(cue_, &Pad::clicked, this, &Strip::cueClicked);
+    }
+    if (options_.showMute) {
+        mute_ = new Pad(QStringLiteral("M"), consolestyle::red, this);
+        mute_->setAccessibleName(options_.label + QStringLiteral(" mute"));
+        header->addWidget(mute_);
+        connect(mute_, &Pad::clicked, this, &Strip::muteClicked);
+    }
+
+    auto* body = new QHBoxLayout();
+    body->setSpacing(12);
+    body->addWidget(fader_, 1);
+    body->addWidget(meter_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+    column->addLayout(header);
+    column->addLayout(body, 1);
+    if (footer) column->addWidget(footer);
+    connect(fader_, &DbFader::gainChanged, this, &Strip::gainChanged);
+}
+
+void Strip::setGain(double gain) { fader_->setGain(gain); }
+void Strip::setMuted(bool muted) {
+    if (mute_) mute_->setOn(muted);
+}
+void Strip::setCued(bool cued) {
+    if (cue_) cue_->setOn(cued);
+}
+void Strip::setLevel(double level) { meter_->setLevel(level); }
+
+void Strip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double width = options_.highlighted ? 1.2 : 1.0;
+    const QColor border = options_.highlighted ? consolestyle::withAlpha(consolestyle::teal, 0.45) : consolestyle::faint();
+    p.setPen(QPen(border, width));
+    p.setBrush(StudioTheme::surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 12, 12);
+}

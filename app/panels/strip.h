@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFrame>
+
+class DbFader;
+class Pad;
+class QLabel;
+class VerticalVu;
+
+// One channel strip: label and pads on top, fader and meter, then a footer.
+class Strip : public QFrame {
+    Q_OBJECT
+public:
+    struct Options {
+        QString label;
+        bool showCue = false;
+        bool showMute = false;
+        bool highlighted = false;
+    };
+    Strip(Options options, QWidget* footer, QWidget* parent = nullptr);
+
+    void setGain(double gain);
+    void setMuted(bool muted);
+    void setCued(bool cued);
+    void setLevel(double level);
+
+    DbFader* fader() const { return fader_; }
+    VerticalVu* meter() const { return meter_; }
+    Pad* cuePad() const { return cue_; }
+    Pad* mutePad() const { return mute_; }
+
+signals:
+    void gainChanged(double gain);
+    void muteClicked();
+    void cueClicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Options options_;
+    DbFader* fader_;
+    VerticalVu* meter_;
+    Pad* cue_ = nullptr;
+    Pad* mute_ = nullptr;
+};

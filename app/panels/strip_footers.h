@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/models/mixer_records.h"
+#include "app/panels/source_menu.h"
+
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class Pad;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+// A small caption above one control, as every strip's footer has.
+class SourceFooter : public QWidget {
+    Q_OBJECT
+public:
+    SourceFooter(const QString& caption, QWidget* control, QWidget* parent = nullptr);
+};
+
+// The Mic strip's SOURCE menu.
+class MicSourceFooter : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        std::optional<QString> selectedId;
+        QList<AudioInputDevice> inputs;
+        bool needsMicPermission = false;
+        bool busy = false;
+        bool operator==(const Inputs&) const = default;
+    };
+    explicit MicSourceFooter(QWidget* parent = nullptr);
+    void setInputs(const Inputs& inputs);
+    QToolButton* button() const { return button_; }
+    QMenu* menu() const { return menu_; }
+
+signals:
+    void selectMic(const QString& id);
+    void reloadDevices();
+    void enableMic();
+
+private:
+    void rebuildMenu();
+    Inputs inputs_;
+    QList<sourcemenu::Entry> entries_;
+    QToolButton* button_;
+    QMenu* menu_;
+};
+
+// The Playlist strip's count of queued tracks.
+class StaticFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit StaticFooter(QWidget* parent = nullptr);
+    void setTrackCount(qsizetype count);
+    QLabel* text() const { return text_; }
+
+private:
+    QLabel* text_;
+};
+
+// The Master strip's MONO/STEREO choice and HEADPHONES output.
+class MasterFooter : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        bool mono = false;
+        QList<AudioInputDevice> outputs;
+        std::optional<QString> selectedOutputId;
+        bool micArmed = false;
+        bool operator==(const Inputs&) const = default;
+    };
+    explicit MasterFooter(QWidget* parent = nullptr);
+    void setInputs(const Inputs& inputs);
+    QComboBox* outputs() const { return outputs_; }
+    Pad* monoPad() const { return mono_; }
+    Pad* stereoPad() const { return stereo_; }
+
+signals:
+    void monoChosen(bool on);
+    void selectOutput(const QString& id);
+
+private:
+    Inputs inputs_;
+    bool built_ = false;
+    Pad* mono_;
+    Pad* stereo_;
+    QComboBox* outputs_;
+};

@@ -1,0 +1,193 @@
+#include "app/panels/top_bar.h"
+
+#include "app/console/studio_tour_targets.h"
+#include "app/panels/icons.h"
+#include "app/panels/console_style.h"
+#include "app/panels/studio_mode.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+// The brand logo asset when it ships, else the app icon with the wordmark.
+QWidget* brandLogo(const QString& assetFolder, QWidget* parent) {
+    const QString logo = assetFolder + QStringLiteral("/brand/veltrane-logo.png");
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("brand-logo"));
+    label->setAccessibleName(QStringLiteral("Veltrane"));
+    QPixmap picture(logo);
+    if (picture.isNull()) {
+        const QPixmap icon(assetFolder + QStringLiteral("/brand/veltrane-icon-1024.png"));
+        const QFont font = StudioTheme::typeface(19, QFont::ExtraBold);
+        const int textWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Veltrane"));
+        picture = QPixmap((28 + 8 + textWidth) * 2, 56);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, 28, 28), 8, 8);
+        p.setClipPath(clip);
+        if (!icon.isNull()) p.drawPixmap(QRect(0, 0, 28, 28), icon);
+        p.setClipping(false);
+        p.setFont(font);
+        p.setPen(StudioTheme::text);
+        p.drawText(QRectF(36, 0, textWidth, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Veltrane"));
+    } else {
+        picture = picture.scaledToHeight(56, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(2);
+    }
+    label->setPixmap(picture);
+    return label;
+}
+
+QLabel* greyLabel(const QString& text, int size, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(StudioTheme::typeface(size));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
+    return label;
+}
+
+}  // namespace
+
+TopBar::TopBar(const QString& assetFolder, QWidget* parent)
+    : QWidget(parent),
+      switcher_(new StudioModeSwitcher(this)),
+      picker_(new QComboBox(this)),
+      org_(greyLabel(QString(), 14, this)),
+      pill_(new QWidget(this)),
+      pillDot_(new QLabel(pill_)),
+      pillText_(new QLabel(pill_)),
+      pillClock_(new QLabel(pill_)),
+      tour_(new QPushButton(QStringLiteral("Studio tour"), this)),
+      user_(greyLabel(QString(), 14, this)),
+      signOut_(new QPushButton(QStringLiteral("Sign out"), this)) {
+    setObjectName(QStringLiteral("top-bar"));
+    setFixedHeight(88);
+    StudioTourTargets::liveAdvance().attach(switcher_);
+    StudioTourTargets::tourButton().attach(tour_);
+
+    picker_->setObjectName(QStringLiteral("stream-picker"));
+    picker_->setAccessibleName(QStringLiteral("Stream"));
+    picker_->setFixedWidth(200);
+    picker_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3;"
+                                          " border-radius: 10px; padding: 6px 10px; }"
+                                          "QComboBox:disabled { color: %4; }")
+                               .arg(StudioTheme::fieldFill.name(), StudioTheme::text.name(),
+                                    consolestyle::faint().name(QColor::HexArgb), StudioTheme::muted.name()));
+    org_->setObjectName(QStringLiteral("org-name"));
+
+    pill_->setObjectName(QStringLiteral("status-pill"));
+    pillText_->setObjectName(QStringLiteral("pill-text"));
+    pillClock_->setObjectName(QStringLiteral("pill-clock"));
+    QFont pillFont = StudioTheme::typeface(13, QFont::ExtraBold);
+    pillFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    pillText_->setFont(pillFont);
+    // Digits of one width, so the ticking clock does not jitter (Qt 6.4 has no
+    // font features: a fixed width for the widest text does the same).
+    QFont clockFont = StudioTheme::typeface(13, QFont::Bold);
+    pillClock_->setFont(clockFont);
+    pillClock_->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("00:00:00")));
+    pillDot_->setFixedSize(10, 10);
+    auto* pillRow = new QHBoxLayout(pill_);
+    pillRow->setContentsMargins(12, 6, 14, 6);
+    pillRow->setSpacing(8);
+    pillRow->addWidget(pillDot_);
+    pillRow->addWidget(pillText_);
+    pillRow->addSpacing(2);
+    pillRow->addWidget(pillClock_);
+
+    tour_->setObjectName(QStringLiteral("studio-tour-button"));
+    tour_->setIcon(icons::make(icons::Name::Help, StudioTheme::accentLight));
+    consolestyle::makeTextButton(*tour_);
+    auto* version = greyLabel(kVersion, 11, this);
+    version->setObjectName(QStringLiteral("version"));
+    user_->setObjectName(QStringLiteral("user-name"));
+    signOut_->setObjectName(QStringLiteral("sign-out"));
+    consolestyle::makeTextButton(*signOut_);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 20, 1);
+    row->setSpacing(0);
+    row->addWidget(brandLogo(assetFolder, this));
+    row->addSpacing(20);
+    row->addWidget(switcher_);
+    row->addSpacing(16);
+    row->addWidget(picker_);
+    row->addWidget(org_);
+    row->addStretch(1);
+    row->addWidget(pill_);
+    row->addSpacing(12);
+    row->addWidget(tour_);
+    row->addSpacing(12);
+    row->addWidget(version);
+    row->addSpacing(10);
+    row->addWidget(user_);
+    row->addSpacing(12);
+    row->addWidget(signOut_);
+
+    connect(switcher_, &StudioModeSwitcher::workspaceChosen, this, &TopBar::workspaceChosen);
+    connect(tour_, &QPushButton::clicked, this, &TopBar::tourRequested);
+    connect(signOut_, &QPushButton::clicked, this, &TopBar::signOut);
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        const QString uuid = picker_->itemData(index).toString();
+        if (!uuid.isEmpty()) emit selectStream(uuid);
+    });
+    setInputs({});
+}
+
+void TopBar::setInputs(const Inputs& in) {
+    if (built_ && in == inputs_) return;
+    const bool listChanged = !built_ || in.streams != inputs_.streams;
+    const bool pillChanged = !built_ || in.onAir != inputs_.onAir || in.resumePending != inputs_.resumePending;
+    built_ = true;
+    inputs_ = in;
+    switcher_->setWorkspace(in.workspace);
+
+    const bool picking = in.streams.size() >= 2;
+    picker_->setVisible(picking);
+    org_->setVisible(!picking && in.orgName && !in.orgName->isEmpty());
+    org_->setText(in.orgName.value_or(QString()));
+    {
+        const QSignalBlocker quiet(picker_);
+        if (listChanged) {
+            picker_->clear();
+            for (const auto& s : in.streams) picker_->addItem(s.title(), s.uuid());
+        }
+        picker_->setCurrentIndex(in.selectedStreamUuid ? picker_->findData(*in.selectedStreamUuid) : -1);
+    }
+    picker_->setEnabled(!in.onAir);
+
+    pillClock_->setText(in.clock);
+    pill_->setAccessibleName(in.onAir ? QStringLiteral("On air ") + in.clock : QStringLiteral("Paused"));
+    user_->setText(in.userName);
+    // The clock ticks every second on air: restyle the pill only when it changes kind.
+    if (!pillChanged) return;
+    pill_->setVisible(in.onAir || in.resumePending);
+    pillText_->setText(in.onAir ? QStringLiteral("ON AIR") : QStringLiteral("PAUSED"));
+    pillClock_->setVisible(in.onAir);
+    const QColor dot = in.onAir ? consolestyle::red : StudioTheme::muted;
+    pillDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(dot.name()));
+    pillText_->setStyleSheet(QStringLiteral("color: %1;").arg((in.onAir ? consolestyle::red : StudioTheme::text).name()));
+    pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(consolestyle::red.name()));
+    pill_->setStyleSheet(
+        in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                       .arg(consolestyle::withAlpha(consolestyle::red, 0.14).name(QColor::HexArgb),
+                            consolestyle::withAlpha(consolestyle::red, 0.7).name(QColor::HexArgb))
+                 : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                       .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb)));
+}
+
+void TopBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), StudioTheme::background);
+    p.fillRect(QRect(0, height() - 1, width(), 1), consolestyle::faint());
+}

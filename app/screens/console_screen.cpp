@@ -1,0 +1,246 @@
+#include "app/screens/console_screen.h"
+
+#include "app/console/console_state.h"
+#include "app/console/detached.h"
+#include "app/panels/advance_panel.h"
+#include "app/panels/broadcast_bar.h"
+#include "app/panels/console_chassis.h"
+#include "app/panels/mixer_panel.h"
+#include "app/panels/console_style.h"
+#include "app/panels/top_bar.h"
+#include "app/screens/waiting_view.h"
+#include "app/services/auth_state.h"
+#include "engine/facilities.h"
+#include "engine/facilities/file_picker.h"
+#include "engine/facilities/folders.h"
+#include "engine/facilities/preferences.h"
+#include "engine/facilities/share.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+ConsoleDependencies fromBundle(AuthState& auth, const AppBundle& bundle) {
+    const engine::Facilities& f = bundle.facilities;
+    return {auth,
+            bundle.messenger,
+            f.get<engine::Preferences>(),
+            f.get<engine::Folders>(),
+            f.get<engine::FilePicker>(),
+            f.get<engine::Share>(),
+            MixerBridge::desktopEngine(f)};
+}
+
+// `text` cut to at most `lines` lines of `width`, the last ending in "…".
+QString elideToLines(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QString out;
+    for (int n = 0; n < lines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const QString piece = text.mid(line.textStart(), line.textLength());
+        if (n == lines - 1 && line.textStart() + line.textLength() < text.size()) {
+            out += QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        out += piece;
+    }
+    layout.endLayout();
+    return out;
+}
+
+}  // namespace
+
+ConsoleScreen::ConsoleScreen(AuthState& auth, const AppBundle& bundle, QWidget* parent)
+    : ConsoleScreen(fromBundle(auth, bundle), bundle.assetFolder, parent) {}
+
+ConsoleScreen::ConsoleScreen(const ConsoleDependencies& dependencies, const QString& assetFolder, QWidget* parent)
+    : QWidget(parent), state_(new ConsoleState(dependencies, this)) {
+    setObjectName(QStringLiteral("console-screen"));
+    build(assetFolder);
+    wire();
+    refresh();
+    state_->initState();
+}
+
+ConsoleScreen::~ConsoleScreen() { state_->dispose(); }
+
+void ConsoleScreen::build(const QString& assetFolder) {
+    pages_ = new QStackedLayout(this);
+    loadingView_ = new WaitingView(this);
+    pages_->addWidget(loadingView_);
+
+    main_ = new QWidget(this);
+    topBar_ = new TopBar(assetFolder, main_);
+    workspaces_ = new QStackedWidget(main_);
+    live_ = buildLiveWorkspace();
+    advance_ = new QWidget(workspaces_);
+    advance_->setObjectName(QStringLiteral("advance-workspace"));
+    (new QVBoxLayout(advance_))->setContentsMargins(0, 0, 0, 0);
+    workspaces_->addWidget(live_);
+    workspaces_->addWidget(advance_);
+
+    auto* area = new QVBoxLayout();
+    area->setContentsMargins(20, 8, 20, 20);
+    area->addWidget(workspaces_);
+    auto* column = new QVBoxLayout(main_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(topBar_);
+    column->addLayout(area, 1);
+    pages_->addWidget(main_);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                                          " padding: 10px 18px; font-weight: 600;")
+                               .arg(StudioTheme::surface.name(), StudioTheme::text.name(),
+                                    consolestyle::withAlpha(StudioTheme::accent, 0.6).name(QColor::HexArgb)));
+    notice_->hide();
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(4000);
+    connect(&noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
+}
+
+QWidget* ConsoleScreen::buildLiveWorkspace() {
+    auto* live = new QWidget(workspaces_);
+    live->setObjectName(QStringLiteral("live-workspace"));
+    statusLine_ = new QLabel(live);
+    statusLine_->setObjectName(QStringLiteral("status-line"));
+    statusLine_->setFont(StudioTheme::typeface(12));
+    statusLine_->setWordWrap(true);
+    statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    broadcast_ = new BroadcastBar(live);
+    chassis_ = new ConsoleChassis(live);
+    library_ = new MixerPanel(live);
+    library_->setFixedWidth(300);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(16);
+    row->addWidget(chassis_, 1);
+    row->addWidget(library_);
+    auto* column = new QVBoxLayout(live);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(statusLine_);
+    column->addWidget(broadcast_);
+    column->addSpacing(4);  // 12 below the broadcast bar
+    column->addLayout(row, 1);
+    return live;
+}
+
+void ConsoleScreen::wire() {
+    ConsoleState* s = state_;
+    connect(s, &ConsoleState::changed, this, &ConsoleScreen::refresh);
+    connect(&s->mixer(), &MixerBridge::changed, this, &ConsoleScreen::refresh);
+    connect(&s->mixer(), &MixerBridge::levelsChanged, this, &ConsoleScreen::showLevels);
+    connect(s, &ConsoleState::notice, this, &ConsoleScreen::showNotice);
+
+    connect(topBar_, &TopBar::selectStream, s, [s](const QString& uuid) { runDetached(s->selectStream(uuid), "Stream switch"); });
+    connect(topBar_, &TopBar::workspaceChosen, s, &ConsoleState::setWorkspace);
+    connect(topBar_, &TopBar::tourRequested, s, &ConsoleState::showTour);
+    connect(topBar_, &TopBar::signOut, s, [s] { runDetached(s->signOut(), "Sign out"); });
+
+    connect(broadcast_, &BroadcastBar::goLive, s, [s] { runDetached(s->goLive(), "Go live"); });
+    connect(broadcast_, &BroadcastBar::pause, s, [s] { runDetached(s->pause(), "Pause"); });
+    connect(broadcast_, &BroadcastBar::end, s, [s] { runDetached(s->end(), "End"); });
+    connect(broadcast_, &BroadcastBar::share, s, [s] { runDetached(s->share(), "Share"); });
+
+    connect(chassis_, &ConsoleChassis::micGain, s, &ConsoleState::onMicGain);
+    connect(chassis_, &ConsoleChassis::playlistGain, s, &ConsoleState::onPlaylistGain);
+    connect(chassis_, &ConsoleChassis::masterGain, s, &ConsoleState::onMasterGain);
+    connect(chassis_, &ConsoleChassis::micMute, s, &ConsoleState::onMicMute);
+    connect(chassis_, &ConsoleChassis::playlistMute, s, &ConsoleState::onPlaylistMute);
+    connect(chassis_, &ConsoleChassis::micCue, s, &ConsoleState::onMicCue);
+    connect(chassis_, &ConsoleChassis::playlistCue, s, &ConsoleState::onPlaylistCue);
+    connect(chassis_, &ConsoleChassis::monoChosen, s, &ConsoleState::onMono);
+    connect(chassis_, &ConsoleChassis::selectMic, s, [s](const QString& id) { runDetached(s->onSelectMic(id), "Microphone choice"); });
+    connect(chassis_, &ConsoleChassis::enableMic, s, [s] { runDetached(s->onEnableMic(), "Arming the microphone"); });
+    connect(chassis_, &ConsoleChassis::reloadDevices, s, [s] { runDetached(s->onReloadDevices(), "Device reload"); });
+    connect(chassis_, &ConsoleChassis::selectOutput, s, [s](const QString& id) { runDetached(s->onSelectOutput(id), "Output choice"); });
+
+    connect(library_, &MixerPanel::refreshLibrary, s, [s] { runDetached(s->refreshLibrary(), "Library refresh"); });
+    connect(library_, &MixerPanel::upload, s, [s] { runDetached(s->upload(), "Upload"); });
+    connect(library_, &MixerPanel::queueAsset, s, [s](const LibraryAsset& a) { runDetached(s->queueAsset(a), "Queue"); });
+    connect(library_, &MixerPanel::play, s, [s](const QString& id) { runDetached(s->playQueued(id), "Play"); });
+    connect(library_, &MixerPanel::pause, s, [s](const QString& id) { runDetached(s->pauseQueued(id), "Pause track"); });
+    connect(library_, &MixerPanel::restart, s, [s](const QString& id) { runDetached(s->restartQueued(id), "Restart"); });
+    connect(library_, &MixerPanel::remove, s, [s](const QString& id) { runDetached(s->removeQueued(id), "Remove"); });
+}
+
+void ConsoleScreen::refresh() {
+    const ConsoleFields& f = state_->fields();
+    const MixerBridge& mixer = state_->mixer();
+    pages_->setCurrentWidget(f.loading ? loadingView_ : main_);
+    if (f.loading) return;
+
+    const auto& user = state_->auth().user();
+    const auto& org = f.home ? f.home->organization() : std::nullopt;
+    topBar_->setInputs({user ? user->name() : QString(), org ? std::optional(org->name()) : std::nullopt,
+                        f.home ? f.home->streams() : QList<StreamSummary>{},
+                        f.stream ? std::optional(f.stream->uuid()) : std::nullopt, f.onAir, f.resumePending,
+                        state_->clock(), f.workspace});
+    showAdvanceContent(f.workspace == StudioWorkspace::Advance);
+    workspaces_->setCurrentWidget(f.workspace == StudioWorkspace::Live ? live_ : advance_);
+
+    showStatusLine();
+    broadcast_->setInputs({state_->listenUrl(), f.busy, f.onAir, f.resumePending, state_->goLiveAllowed()});
+    chassis_->setInputs({f.micGain, f.playlistGain, f.masterGain, f.micMuted, f.playlistMuted, f.micCued,
+                         f.playlistCued, mixer.inputs(), mixer.selectedInputId(), mixer.micArmed(), f.busy,
+                         mixer.tracks().size(), f.mono, mixer.outputs(), mixer.selectedOutputId(),
+                         state_->needsMicPermission()});
+    library_->setInputs({f.library, mixer.tracks(), f.busy});
+}
+
+void ConsoleScreen::showAdvanceContent(bool shown) {
+    const ConsoleFields& f = state_->fields();
+    const QString uuid = f.stream ? f.stream->uuid() : QString();
+    // Another stream chosen meanwhile: the board starts afresh on it.
+    if (advanceContent_ && (!shown || uuid != advanceStream_)) delete std::exchange(advanceContent_, nullptr);
+    if (!shown || advanceContent_) return;
+    advanceStream_ = uuid;
+    const auto& org = f.home ? f.home->organization() : std::nullopt;
+    advanceContent_ = new AdvancePanel({org && org->isChurch(), uuid, &state_->mixer(), &state_->auth().api()},
+                                       advance_);
+    advance_->layout()->addWidget(advanceContent_);
+}
+
+void ConsoleScreen::showLevels() {
+    const MixerBridge& mixer = state_->mixer();
+    chassis_->setLevels(mixer.micLevel(), mixer.playlistLevel(), mixer.masterLevel());
+}
+
+void ConsoleScreen::showStatusLine() {
+    const ConsoleFields& f = state_->fields();
+    const bool shown = f.error || !f.status.isEmpty();
+    statusLine_->setVisible(shown);
+    const QString text = f.error.value_or(f.status);
+    const QString style = QStringLiteral("color: %1;").arg((f.error ? StudioTheme::error : StudioTheme::muted).name());
+    if (statusLine_->styleSheet() != style) statusLine_->setStyleSheet(style);
+    statusLine_->setText(elideToLines(text, statusLine_->font(), std::max(100, live_->width()), 3));
+    statusLine_->setAccessibleName(text);
+}
+
+void ConsoleScreen::showNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->adjustSize();
+    notice_->move((width() - notice_->width()) / 2, height() - notice_->height() - 28);
+    notice_->raise();
+    notice_->show();
+    noticeTimer_.start();
+}
+
+void ConsoleScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!state_->fields().loading) showStatusLine();
+    if (notice_->isVisible()) notice_->move((width() - notice_->width()) / 2, height() - notice_->height() - 28);
+}
+
+QCoro::Task<> ConsoleScreen::shutDown() { co_await state_->shutDown(); }

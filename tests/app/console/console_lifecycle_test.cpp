@@ -1,0 +1,359 @@
+// Start-up, the broadcast lifecycle, the mixer listener and the clock.
+
+#include "app/console/console_text.h"
+#include "tests/app/console/console_fixture.h"
+
+using consoletest::ConsoleFixture;
+using consoletest::streamJson;
+using testsupport::await;
+
+namespace {
+
+const std::string kSunday = streamJson("s1", "Sunday Service");
+const std::string kMidweek = streamJson("s2", "Midweek Prayer");
+
+struct Lifecycle : ConsoleFixture {
+    // Signed in, standing by on s1 with the mic armed.
+    void standBy(const std::string& extraHome = R"("can_broadcast":true)") {
+        home({kSunday, kMidweek}, extraHome);
+        quietStream("s1");
+        await(make().bootstrap());
+        ASSERT_TRUE(state->goLiveAllowed());
+    }
+    void goLiveAnswers(const std::string& body) { answer("POST", "/streams/s1/go-live", 200, body); }
+};
+
+}  // namespace
+
+TEST_F(Lifecycle, StartUpChoosesTheRememberedStreamElseTheCurrentElseTheFirst) {
+    struct Case {
+        QString remembered;
+        std::string current;  // "" for none
+        QString chosen;
+    };
+    const std::vector<Case> cases = {
+        {"s2", kSunday, "s2"},  // remembered and still the account's
+        {"gone", kMidweek, "s2"},  // no longer the account's: the current one
+        {"", "", "s1"},  // neither: the first
+    };
+    for (const auto& c : cases) {
+        preferences->strings.clear();
+        remember(c.remembered);
+        const std::string current = c.current.empty() ? "" : R"("stream":)" + c.current + ",";
+        answer("GET", "/creator/home", 200,
+               R"({)" + current + R"("streams":[)" + kSunday + "," + kMidweek + R"(],"can_broadcast":true})");
+        quietStream("s1");
+        quietStream("s2");
+        await(make().bootstrap());
+        EXPECT_EQ(f().stream->uuid(), c.chosen) << c.remembered.toStdString();
+        EXPECT_EQ(f().status, "Standby — mixer armed. Queue tracks, then go live.");
+        EXPECT_FALSE(f().loading);
+    }
+}
+
+TEST_F(Lifecycle, NoStreamsStopsBeforeTheMixerAndTheTour) {
+    home({});
+    await(make().bootstrap());
+    EXPECT_EQ(f().status, "No stream configured for this account.");
+    EXPECT_FALSE(f().loading);
+    EXPECT_TRUE(engine->calls.isEmpty());
+    EXPECT_FALSE(f().tourChecked);
+    EXPECT_FALSE(f().tourVisible);
+}
+
+TEST_F(Lifecycle, ALiveStreamStartsPausedAndOffersTheTourOnce) {
+    home({streamJson("s1", "Sunday", "live")},
+         R"("can_broadcast":true,"open_event":{"id":9,"status":"live","url":"http://l/9"})");
+    quietStream("s1");
+    await(make().bootstrap());
+    EXPECT_TRUE(f().resumePending);
+    EXPECT_EQ(f().status, "Mixer armed — resume to reconnect publish for the open event.");
+    EXPECT_EQ(state->openEventId(), 9);
+    EXPECT_EQ(state->listenUrl(), "http://l/9");
+    EXPECT_TRUE(f().tourVisible);
+
+    await(state->finishTour());
+    EXPECT_TRUE(preferences->bools.value(StudioTutorialStore::kKey));
+    await(state->maybeShowTour());
+    EXPECT_FALSE(f().tourVisible);
+}
+
+TEST_F(Lifecycle, PermissionAndSavedDeviceDecideHowTheMicIsArmed) {
+    struct Case {
+        QString permission;
+        std::optional<QString> saved;
+        QString armCall;  // "" when nothing is armed
+        std::optional<QString> error;
+        QString status;
+    };
+    const QString denied =
+        "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.";
+    const std::vector<Case> cases = {
+        {"authorized", "none", "armMic", std::nullopt, "Standby — mixer armed. Queue tracks, then go live."},
+        {"authorized", "usb-3", "setInputDevice:usb-3", std::nullopt,
+         "Standby — mixer armed. Queue tracks, then go live."},
+        {"denied", std::nullopt, "", denied, "Native mixer ready — microphone permission required."},
+        {"notDetermined", std::nullopt, "", std::nullopt, "Native mixer ready — choose a microphone to continue."},
+    };
+    for (const auto& c : cases) {
+        engine = std::make_shared<consoletest::FakeMixerEngine>();
+        engine->permission = c.permission;
+        preferences->strings.clear();
+        if (c.saved) preferences->strings[MixerBridge::kMicDeviceKey] = *c.saved;
+        home({kSunday});
+        quietStream("s1");
+        await(make().bootstrap());
+        const bool armed = engine->calls.contains("armMic") || engine->calls.filter("setInputDevice").size() > 0;
+        EXPECT_EQ(armed, !c.armCall.isEmpty()) << c.permission.toStdString();
+        if (!c.armCall.isEmpty()) EXPECT_TRUE(engine->calls.contains(c.armCall)) << engine->calls.join(' ').toStdString();
+        EXPECT_EQ(f().error, c.error);
+        EXPECT_EQ(f().status, c.status);
+    }
+}
+
+TEST_F(Lifecycle, AFailedArmLeavesTheConsoleUsable) {
+    engine->armFails = true;
+    home({kSunday});
+    quietStream("s1");
+    await(make().bootstrap());
+    EXPECT_EQ(shownError(), "PlatformException(input, No input device, null, null)");
+    EXPECT_EQ(f().status, "Native mixer ready — pick a microphone in SOURCE.");
+    EXPECT_FALSE(state->goLiveAllowed());
+}
+
+TEST_F(Lifecycle, AMixerThatWillNotStartIsNamed) {
+    engine->startFails = true;
+    home({kSunday});
+    await(make().bootstrap());
+    EXPECT_EQ(f().status, "Console ready — mixer engine unavailable.");
+    EXPECT_EQ(shownError(), "PlatformException(engine, Audio engine unavailable, null, null)");
+    EXPECT_TRUE(f().tourChecked);
+}
+
+TEST_F(Lifecycle, AServiceOutageWithoutARememberedStreamAsksToSignInAgain) {
+    answer("GET", "/creator/home", 500, R"({"message":"Service unavailable."})");
+    await(make().bootstrap());
+    EXPECT_EQ(shownError(), "Service unavailable.");
+    EXPECT_EQ(f().status, "Could not load studio. Check your connection, then sign in again.");
+    EXPECT_FALSE(f().loading);
+    EXPECT_TRUE(engine->calls.isEmpty());
+}
+
+TEST_F(Lifecycle, OfflineModeRestoresTheSavedPlaylistAndCountsIt) {
+    QFile track(folders->dir.filePath("a.mp3"));
+    ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    track.write("ID3");
+    track.close();
+    const QString local = track.fileName();
+    struct Case {
+        QString savedJson;
+        QString status;
+    };
+    const std::vector<Case> cases = {
+        {"", "Offline — saved playlist is empty on this channel."},
+        {R"([{"id":"asset-1","title":"One","url":"","localPath":")" + local + R"("}])", "Offline — 1 saved track ready."},
+        {R"([{"id":"asset-1","title":"One","url":"","localPath":")" + local +
+             R"("},{"id":"x","title":"Two","url":"https://cdn/two.mp3"}])",
+         "Offline — 2 saved tracks ready."},
+    };
+    for (const auto& c : cases) {
+        engine = std::make_shared<consoletest::FakeMixerEngine>();
+        preferences->strings.clear();
+        remember("s1");
+        if (!c.savedJson.isEmpty()) preferences->strings[PlaylistQueueStore::keyFor("s1")] = c.savedJson;
+        answer("GET", "/creator/home", 503, "");
+        await(make().bootstrap());
+        EXPECT_EQ(f().stream->title(), "Offline");
+        EXPECT_EQ(f().stream->status(), "offline");
+        EXPECT_EQ(f().status, c.status);
+        EXPECT_FALSE(f().error->isEmpty());
+        EXPECT_TRUE(engine->calls.contains("armMic"));
+        EXPECT_FALSE(state->goLiveAllowed());
+        EXPECT_FALSE(f().tourChecked);
+    }
+    EXPECT_EQ(engine->queued.back().source, "https://cdn/two.mp3");
+}
+
+TEST_F(Lifecycle, GoLiveWithoutAnArmedMicSendsNothing) {
+    home({kSunday});
+    quietStream("s1");
+    engine->permission = "notDetermined";
+    await(make().bootstrap());
+    const auto before = server.requests().size();
+    await(state->goLive());
+    EXPECT_EQ(shownError(), "Arm a microphone in SOURCE before going live (Scarlett or Built-in).");
+    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_FALSE(f().busy);
+}
+
+TEST_F(Lifecycle, GoLivePublishesRunsTheClockPausesResumesAndEnds) {
+    standBy();
+    goLiveAnswers(R"({"publish":{"whip_url":""},"event":{"id":5,"status":"live"},"stream":)" +
+                  streamJson("s1", "Sunday Service", "live") + "}");
+    answer("GET", "/streams/s1/publish", 200, R"({"whip_url":"http://w/whip/5"})");
+    QSignalSpy changes(state.get(), &ConsoleState::changed);
+    auto going = state->goLive();
+    EXPECT_TRUE(f().busy);
+    EXPECT_EQ(f().status, "Starting event & connecting publish…");
+    await(std::move(going));
+    EXPECT_TRUE(engine->calls.contains("goLive:http://w/whip/5"));  // the publish fall-back
+    EXPECT_TRUE(f().onAir);
+    EXPECT_FALSE(f().busy);
+    EXPECT_EQ(f().status, "On air — mic + playlist mix publishing.");
+    EXPECT_EQ(f().event->id(), 5);
+    EXPECT_TRUE(f().stream->isLive());
+
+    // The clock follows the state's own time source, once a second.
+    clockNow += std::chrono::seconds(61);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state->clock() == "01:01"; }, std::chrono::seconds(3)));
+
+    answer("POST", "/streams/s1/pause", 200, R"({"stream":)" + kSunday + "}");
+    await(state->pause());
+    EXPECT_FALSE(f().onAir);
+    EXPECT_TRUE(f().resumePending);
+    EXPECT_EQ(f().event->status(), "paused");  // the held event, marked paused
+    EXPECT_EQ(f().status, "Paused — same event stays open. Resume when ready.");
+    EXPECT_EQ(engine->calls.count("stopPublish"), 1);
+
+    goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/5b"}})");
+    auto resuming = state->goLive();
+    EXPECT_EQ(f().status, "Resuming event & reconnecting publish…");
+    await(std::move(resuming));
+    EXPECT_EQ(lastBodyTo("/streams/s1/go-live"), R"({"event_id":5})");
+    EXPECT_TRUE(f().onAir);
+
+    answer("POST", "/streams/s1/end", 200, R"({"stream":)" + kSunday + R"(,"event":{"id":5,"status":"ended"}})");
+    await(state->end());
+    EXPECT_FALSE(f().onAir);
+    EXPECT_FALSE(f().resumePending);
+    EXPECT_FALSE(f().event);
+    EXPECT_TRUE(f().gallery.isEmpty());
+    EXPECT_EQ(state->clock(), "00:00");
+    EXPECT_EQ(f().status, "Standby — last live ended. Next Go live starts a new event.");
+
+    goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/6"}})");
+    await(state->goLive());
+    EXPECT_EQ(lastBodyTo("/streams/s1/go-live"), "{}");  // a new event
+}
+
+TEST_F(Lifecycle, GoLiveFailures) {
+    struct Case {
+        std::string goLive;
+        std::string publish;
+        std::optional<QString> engineFailure;
+        QString error;
+        bool resumePending;
+        QString status;
+    };
+    // Without an event the status line keeps what it said; the error line shows instead.
+    const QString standbyStatus = "Starting event & connecting publish…";
+    const QString failedStatus = "Publish failed — event is open. Fix the issue, then Resume.";
+    const std::vector<Case> cases = {
+        {R"({"publish":{}})", R"({})", {}, "No WHIP URL from server.", false, standbyStatus},
+        // The event of an answer without a WHIP URL is not taken.
+        {R"({"publish":{},"event":{"id":3,"status":"live"}})", R"({})", {}, "No WHIP URL from server.", false,
+         standbyStatus},
+        {R"({"publish":{"whip_url":"http://w/1"},"event":{"id":3,"status":"live"}})", "", "WHIP failed (503)",
+         "WHIP failed (503)", true, failedStatus},
+        {R"({"publish":{"whip_url":"http://w/1"}})", "", "WHIP failed (503)", "WHIP failed (503)", false,
+         standbyStatus},
+    };
+    for (const auto& c : cases) {
+        engine = std::make_shared<consoletest::FakeMixerEngine>();
+        standBy();
+        goLiveAnswers(c.goLive);
+        answer("GET", "/streams/s1/publish", 200, c.publish);
+        engine->goLiveFailure = c.engineFailure;
+        await(state->goLive());
+        EXPECT_FALSE(f().onAir);
+        EXPECT_FALSE(f().busy);
+        EXPECT_EQ(shownError(), c.error);
+        EXPECT_EQ(f().resumePending, c.resumePending) << c.goLive;
+        EXPECT_EQ(f().status, c.status);
+        EXPECT_EQ(engine->calls.count("stopPublish"), 1) << "a failed go-live always stops publishing";
+    }
+    // A service refusal shows the service's own sentence.
+    answer("POST", "/streams/s1/go-live", 403, R"({"message":"This account may not broadcast."})");
+    await(state->goLive());
+    EXPECT_EQ(shownError(), "This account may not broadcast.");
+}
+
+TEST_F(Lifecycle, StreamSwitchIsRefusedOnAirAndResetsTheStreamOtherwise) {
+    standBy();
+    answer("GET", "/streams/s1/library", 200, R"({"assets":[{"id":1,"title":"Hymn","url":"u"}]})");
+    await(state->refreshLibrary());
+    ASSERT_EQ(f().library.size(), 1);
+
+    goLiveAnswers(R"({"publish":{"whip_url":"http://w/1"}})");
+    await(state->goLive());
+    await(state->selectStream(QStringLiteral("s2")));
+    EXPECT_EQ(shownError(), "End or pause the current broadcast before switching channels.");
+    EXPECT_EQ(f().stream->uuid(), "s1");
+
+    answer("POST", "/streams/s1/end", 200, R"({"stream":)" + kSunday + "}");
+    await(state->end());
+    answer("GET", "/streams/s2/library", 200, R"({"assets":[]})");
+    answer("GET", "/streams/s2/gallery", 200, R"({"images":[]})");
+    await(state->selectStream(QStringLiteral("s2")));
+    EXPECT_EQ(f().stream->uuid(), "s2");
+    EXPECT_EQ(f().status, "Switched to Midweek Prayer.");
+    EXPECT_FALSE(f().error);
+    EXPECT_TRUE(f().library.isEmpty());
+    EXPECT_EQ(auth.streamUuid(), "s2");
+    EXPECT_TRUE(engine->calls.contains("clearTracks"));
+
+    // Unknown, absent or the same stream: nothing happens.
+    const auto before = server.requests().size();
+    await(state->selectStream(QStringLiteral("s9")));
+    await(state->selectStream(std::nullopt));
+    await(state->selectStream(QStringLiteral("s2")));
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(Lifecycle, ShareCopiesTheFirstListenLinkThereIs) {
+    standBy(R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","channel_url":"http://c/grace"})");
+    QSignalSpy notices(state.get(), &ConsoleState::notice);
+    await(state->share());
+    EXPECT_EQ(share->clipboard, "http://c/grace");
+    EXPECT_EQ(share->shared, QStringList{"http://c/grace"});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].toString(), "Listen link copied");
+}
+
+TEST_F(Lifecycle, TheMixerListenerCopiesOnlyWhatTheOperatorMustSee) {
+    standBy();
+    QSignalSpy changes(state.get(), &ConsoleState::changed);
+    const QString status = f().status;
+
+    engine->emitMessage({{"type", "status"}, {"message", "Native mixer ready"}});
+    EXPECT_EQ(f().status, status);  // not an alert
+    EXPECT_EQ(changes.size(), 0) << "a notification that changes nothing tells nobody";
+
+    engine->emitMessage({{"type", "levels"}, {"master", 0.5}, {"mic", 0.4}});
+    EXPECT_EQ(changes.size(), 0);
+
+    engine->emitMessage({{"type", "status"}, {"message", "Input device not found"}});
+    EXPECT_EQ(f().status, "Input device not found");
+
+    engine->emitMessage({{"type", "error"}, {"message", "unsupported type: video"}});
+    EXPECT_FALSE(f().error);
+
+    engine->emitMessage({{"type", "publish"}, {"state", "failed"}});
+    EXPECT_EQ(shownError(), "WHIP publish failed. Check network and try Go live again.");
+    // Once the mixer reports no error, a WHIP error clears itself; others stay.
+    engine->emitMessage({{"type", "status"}, {"message", "Connected"}});
+    EXPECT_FALSE(f().error);
+
+    for (const char* text : {"Could not open", "permission needed", "Access DENIED", "Engine unavailable", "fail"})
+        EXPECT_TRUE(consoletext::isMixerOperatorAlert(text)) << text;
+    EXPECT_FALSE(consoletext::isMixerOperatorAlert("Native mixer ready"));
+}
+
+TEST(ConsoleText, ClockTexts) {
+    using namespace std::chrono;
+    const std::vector<std::pair<milliseconds, QString>> cases = {
+        {0s, "00:00"}, {59s, "00:59"}, {60s, "01:00"}, {milliseconds(247'900), "04:07"},
+        {3599s, "59:59"}, {3600s, "1:00:00"}, {3729s, "1:02:09"}, {36000s + 61s, "10:01:01"},
+    };
+    for (const auto& [elapsed, text] : cases) EXPECT_EQ(consoletext::clock(elapsed), text) << elapsed.count();
+}

@@ -1,0 +1,253 @@
+// Library, queue memory, uploads, picked files, the microphone and the
+// chassis' controls.
+
+#include "app/console/console_text.h"
+#include "tests/app/console/console_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using consoletest::ConsoleFixture;
+using consoletest::streamJson;
+using testsupport::await;
+
+namespace {
+
+std::string asset(int id, const std::string& title) {
+    return R"({"id":)" + std::to_string(id) + R"(,"title":")" + title +
+           R"(","url":"http://cdn/)" + std::to_string(id) + R"(.mp3","original_filename":")" + title + R"(.mp3"})";
+}
+
+struct Playlist : ConsoleFixture {
+    void SetUp() override {
+        home({streamJson("s1", "Sunday")});
+        quietStream("s1");
+        await(make().bootstrap());
+    }
+    QList<PlaylistQueueEntry> saved() const { return state->queueStore().load("s1"); }
+    QStringList savedIds() const {
+        QStringList ids;
+        for (const auto& e : saved()) ids << e.id;
+        return ids;
+    }
+    void serveFile(int id, int status = 200) {
+        server.on("GET", "/api/v1/streams/s1/library/" + std::to_string(id) + "/file",
+                  {status, "ID3audio-" + std::to_string(id), "audio/mpeg"});
+    }
+    QString cachePath(int id) const {
+        return folders->applicationSupport() + QStringLiteral("/VeltraneStudio/playlist/vt-track-asset-%1.mp3").arg(id);
+    }
+    LibraryAsset libraryAsset(int id, const std::string& title) const {
+        return LibraryAsset::fromJson(Json::parse(asset(id, title)));
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(folders->dir.filePath("picked"));
+        QFile file(folders->dir.filePath("picked/" + name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+};
+
+}  // namespace
+
+TEST_F(Playlist, QueueingDownloadsOnceAndRemembersTheAssetLast) {
+    serveFile(1);
+    serveFile(2);
+    await(state->queueAsset(libraryAsset(1, "Hymn")));
+    EXPECT_EQ(f().status, "Queued “Hymn”.");
+    EXPECT_EQ(engine->queued.back().source, cachePath(1));
+    EXPECT_TRUE(QFile::exists(cachePath(1)));
+    await(state->queueAsset(libraryAsset(2, "Psalm")));
+    const auto downloads = server.requests().size();
+    await(state->queueAsset(libraryAsset(1, "Hymn")));  // the cached file is reused
+    EXPECT_EQ(server.requests().size(), downloads);
+    EXPECT_EQ(savedIds(), (QStringList{"asset-2", "asset-1"}));
+    EXPECT_EQ(saved().back().localPath, cachePath(1));
+    EXPECT_EQ(saved().back().assetId, 1);
+}
+
+TEST_F(Playlist, QueueFailuresReadAsOperatorSentences) {
+    serveFile(3);
+    engine->failingTracks << "asset-3";
+    await(state->queueAsset(libraryAsset(3, "Gone")));
+    EXPECT_EQ(shownError(), "Could not queue that track. That audio file is gone.");
+    EXPECT_TRUE(saved().isEmpty());
+
+    await(state->playQueued("missing"));
+    EXPECT_EQ(shownError(), "That track is not in the playlist. Press Queue, then Play.");
+    await(state->restartQueued("asset-1"));
+    EXPECT_FALSE(f().error);
+    EXPECT_TRUE(engine->calls.contains("play:asset-1"));
+}
+
+TEST_F(Playlist, RestoreQueuesWhatItCanAndKeepsTheRestForNextTime) {
+    const QString kept = writeFile("kept.mp3", "ID3kept");
+    serveFile(2);  // its local file was deleted: downloaded again into the same path
+    QList<PlaylistQueueEntry> entries = {
+        {"asset-1", "Kept", "", 1, kept},
+        {"asset-2", "Deleted", "http://cdn/2.mp3", 2, folders->dir.filePath("deleted.mp3")},
+        {"asset-3", "Failing", "http://cdn/3.mp3", 3, std::nullopt},
+        {"x-4", "Streamed", "https://cdn/4.mp3", std::nullopt, std::nullopt},
+        {"x-5", "Unusable", "", std::nullopt, std::nullopt},
+    };
+    serveFile(3);
+    engine->failingTracks << "asset-3";
+    state->queueStore().save("s1", entries);
+
+    await(state->restoreSavedQueue("s1"));
+    EXPECT_EQ(f().status, "Restored 3 saved tracks.");
+    EXPECT_FALSE(f().restoringQueue);
+    ASSERT_EQ(engine->queued.size(), 3u);
+    EXPECT_EQ(engine->queued[0].source, kept);
+    EXPECT_EQ(engine->queued[1].source, cachePath(2));
+    EXPECT_EQ(engine->queued[2].source, "https://cdn/4.mp3");  // no asset id: from its url
+    // Restored first, the failed one after them; the unusable one is gone.
+    EXPECT_EQ(savedIds(), (QStringList{"asset-1", "asset-2", "x-4", "asset-3"}));
+    EXPECT_EQ(saved()[1].localPath, cachePath(2));
+}
+
+TEST_F(Playlist, RestoreOfThreeWithOneFailingCountsTwo) {
+    state->queueStore().save("s1", {{"a", "A", "https://cdn/a.mp3"}, {"b", "B", "https://cdn/b.mp3"},
+                                    {"c", "C", "https://cdn/c.mp3"}});
+    engine->failingTracks << "b";
+    await(state->restoreSavedQueue("s1"));
+    EXPECT_EQ(f().status, "Restored 2 saved tracks.");
+    EXPECT_EQ(savedIds(), (QStringList{"a", "c", "b"}));
+
+    // While restoring, nothing queued is written back.
+    state->queueStore().save("s1", {{"d", "D", "https://cdn/d.mp3"}});
+    await(state->restoreSavedQueue("s1"));
+    EXPECT_EQ(f().status, "Restored 1 saved track.");
+    EXPECT_EQ(savedIds(), QStringList{"d"});
+}
+
+TEST_F(Playlist, RemovingForgetsTheSavedEntry) {
+    state->queueStore().save("s1", {{"a", "A", "https://x/a"}, {"b", "B", "https://x/b"}});
+    await(state->removeQueued("a"));
+    EXPECT_TRUE(engine->calls.contains("remove:a"));
+    EXPECT_EQ(savedIds(), QStringList{"b"});
+}
+
+TEST_F(Playlist, UploadPlaysThePickedCopyWithoutDownloadingIt) {
+    const QString original = writeFile("Amazing Grace.mp3", "ID3grace");
+    picker->answers.push_back(engine::PickedFile{"Amazing Grace.mp3", original});
+    server.on("POST", "/api/v1/streams/s1/library",
+              {201, R"({"asset":{"id":7,"title":"Amazing Grace.mp3","url":"http://cdn/7.mp3"}})"});
+    answer("GET", "/streams/s1/library", 200, R"({"assets":[)" + asset(7, "Amazing Grace.mp3") + "]}");
+    auto uploading = state->upload();
+    await(std::move(uploading));
+    EXPECT_EQ(picker->askedExtensions.back(), (QStringList{"mp3", "wav", "m4a", "aac", "ogg", "flac"}));
+    EXPECT_EQ(f().status, "Uploaded & queued “Amazing Grace.mp3”.");
+    EXPECT_FALSE(f().busy);
+    EXPECT_EQ(f().library.size(), 1);
+    const QString played = engine->queued.back().source;
+    EXPECT_TRUE(played.startsWith(folders->temporary() + "/vt-upload-")) << played.toStdString();
+    EXPECT_TRUE(played.endsWith(".mp3"));
+    EXPECT_NE(played, original);  // a private copy
+    EXPECT_EQ(savedIds(), QStringList{"asset-7"});
+    for (const auto& r : server.requests()) EXPECT_EQ(r.path.find("/file"), std::string::npos);
+
+    // A refusal shows the service's sentence and frees the buttons.
+    picker->answers.push_back(engine::PickedFile{"x.mp3", original});
+    server.on("POST", "/api/v1/streams/s1/library", {413, R"({"message":"That file is too large."})"});
+    await(state->upload());
+    EXPECT_EQ(shownError(), "That file is too large.");
+    EXPECT_FALSE(f().busy);
+
+    // Nothing picked: nothing happens.
+    const auto before = server.requests().size();
+    await(state->upload());
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(Playlist, PickedCopiesKeepTheirExtensionOrFallBack) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"hymn.flac", "flac"}, {"README", "README"}, {"trailing.", "bin"}, {"a.b.ogg", "ogg"},
+    };
+    for (const auto& [name, extension] : cases) {
+        EXPECT_EQ(consoletext::pickedCopyExtension(name), extension);
+        const QString source = writeFile(name, "bytes");
+        const auto copy = await(state->persistPickedStudioFile({name, source}));
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->endsWith("." + extension)) << copy->toStdString();
+        EXPECT_NE(*copy, source);
+    }
+    // An empty file or a failed copy falls back to the picked file itself.
+    const QString empty = writeFile("empty.wav", "");
+    EXPECT_EQ(await(state->persistPickedStudioFile({"empty.wav", empty})), empty);
+    EXPECT_EQ(await(state->persistPickedStudioFile({"none.wav", ""})), std::nullopt);
+}
+
+TEST_F(Playlist, ChoosingAndArmingTheMicrophone) {
+    engine->calls.clear();
+    await(state->selectMic(QStringLiteral("none")));
+    EXPECT_EQ(engine->calls, QStringList{"setInputDevice:none"});  // no permission asked
+    EXPECT_FALSE(state->mixer().micArmed());
+
+    await(state->selectMic(std::nullopt));
+    EXPECT_EQ(engine->calls.size(), 1);
+
+    await(state->selectMic(QStringLiteral("usb-2")));
+    EXPECT_TRUE(state->mixer().micArmed());
+    EXPECT_FALSE(f().error);
+
+    engine->permission = "denied";
+    await(state->mixer().setInputDevice("none"));
+    await(state->enableMic());
+    EXPECT_EQ(shownError(),
+              "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
+    EXPECT_EQ(f().status, "Arming microphone…");
+    EXPECT_FALSE(f().busy);
+    EXPECT_TRUE(state->needsMicPermission());
+
+    await(state->selectMic(QStringLiteral("usb-2")));
+    EXPECT_EQ(shownError(),
+              "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
+}
+
+TEST(ConsoleText, MicFailuresLoseThePlatformFrame) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"PlatformException(input, Device busy, null, null)", "Device busy"},
+        {"Exception: Microphone access is denied.", "Microphone access is denied."},
+        {"PlatformException(other, Oops, null, null)", "PlatformException(other, Oops"},
+        {"Plain (note)", "Plain (note"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(consoletext::micFailure(text), shown);
+}
+
+TEST_F(Playlist, ChassisControlsReachTheMixerOnlyForThePlaylistAndMaster) {
+    engine->calls.clear();
+    const int gainsBefore = engine->gainCalls;
+    state->onMicGain(0.5);
+    EXPECT_EQ(f().micGain, 0.5);
+    state->onPlaylistGain(0.25);
+    state->onMasterGain(1.5);
+    EXPECT_EQ(engine->gainCalls, gainsBefore + 3);
+    EXPECT_EQ(engine->lastPlaylist, 0.25);
+    EXPECT_EQ(engine->lastMaster, 1.5);
+
+    state->onMicMute();
+    state->onPlaylistMute();
+    state->onMicCue();
+    state->onPlaylistCue();
+    EXPECT_EQ(engine->calls, (QStringList{"setMutes:none", "setMutes:1", "setCues:none", "setCues:1"}));
+    EXPECT_TRUE(f().micMuted && f().playlistMuted && f().micCued && f().playlistCued);
+
+    state->onMono(true);
+    EXPECT_TRUE(f().mono);
+
+    await(state->onSelectOutput(QStringLiteral("spk")));
+    EXPECT_TRUE(engine->calls.contains("setOutputDevice:spk"));
+    await(state->onReloadDevices());
+    EXPECT_TRUE(engine->calls.contains("reloadDevices"));
+    EXPECT_FALSE(f().error);
+}
+
+TEST_F(Playlist, OnAirWithACueWarnsAboutFeedback) {
+    state->onPlaylistCue();
+    answer("POST", "/streams/s1/go-live", 200, R"({"publish":{"whip_url":"http://w/1"}})");
+    // can_broadcast is absent here, but goLive itself does not check it.
+    await(state->goLive());
+    EXPECT_EQ(f().status, "On air — cue is on; use headphones to avoid feedback.");
+}

@@ -1,0 +1,289 @@
+// The console's widgets, offscreen: texts, enablement and what they report.
+
+#include "app/panels/broadcast_bar.h"
+#include "app/panels/console_chassis.h"
+#include "app/panels/db_fader.h"
+#include "app/panels/level_meters.h"
+#include "app/panels/mixer_panel.h"
+#include "app/panels/pad.h"
+#include "app/panels/strip.h"
+#include "app/panels/strip_footers.h"
+#include "app/panels/studio_mode.h"
+#include "app/panels/top_bar.h"
+#include "tests/support/async.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+StreamSummary stream(const std::string& uuid, const std::string& title) {
+    return StreamSummary::fromJson(Json{{"uuid", uuid}, {"title", title}});
+}
+MixerTrack track(const std::string& id, bool ready, bool playing) {
+    return MixerTrack::fromJson(Json{{"id", id}, {"title", "Track " + id}, {"ready", ready}, {"playing", playing}});
+}
+AudioInputDevice device(const std::string& id, const std::string& label) {
+    return AudioInputDevice::fromJson(Json{{"deviceId", id}, {"label", label}});
+}
+
+}  // namespace
+
+TEST(BroadcastBarTest, LabelsAndEnablementFollowTheBroadcastState) {
+    struct Case {
+        const char* name;
+        BroadcastBar::Inputs in;
+        QString label;
+        bool main, pause, end;
+    };
+    const std::optional<QString> link = QStringLiteral("http://listen/1");
+    const std::vector<Case> cases = {
+        {"standby", {link, false, false, false, true}, "Go live", true, false, false},
+        {"not allowed", {link, false, false, false, false}, "Go live", false, false, false},
+        {"going live", {link, true, false, false, true}, "Going live…", false, false, false},
+        {"on air", {link, false, true, false, true}, "On air", false, true, true},
+        {"on air, busy", {link, true, true, false, true}, "On air", false, false, false},
+        {"paused", {link, false, false, true, true}, "Resume", true, false, true},
+        {"resuming", {link, true, false, true, true}, "Resuming…", false, false, false},
+    };
+    BroadcastBar bar;
+    bar.resize(1000, 48);
+    for (const auto& c : cases) {
+        bar.setInputs(c.in);
+        EXPECT_EQ(bar.mainButton()->text(), c.label) << c.name;
+        EXPECT_EQ(bar.mainButton()->isEnabled(), c.main) << c.name;
+        EXPECT_EQ(bar.pauseButton()->isEnabled(), c.pause) << c.name;
+        EXPECT_EQ(bar.endButton()->isEnabled(), c.end) << c.name;
+    }
+    EXPECT_EQ(bar.link()->text(), "http://listen/1");
+    EXPECT_TRUE(bar.copyButton()->isEnabled());
+    EXPECT_EQ(bar.copyButton()->toolTip(), "Copy listen link");
+    EXPECT_EQ(bar.copyButton()->accessibleName(), "Copy listen link");
+    bar.setInputs({std::nullopt});
+    EXPECT_EQ(bar.link()->text(), "No listen link");
+    EXPECT_FALSE(bar.copyButton()->isEnabled());
+
+    QSignalSpy goLive(&bar, &BroadcastBar::goLive);
+    bar.setInputs({link, false, false, false, true});
+    bar.mainButton()->click();
+    EXPECT_EQ(goLive.size(), 1);
+}
+
+TEST(TopBarTest, StreamsPillAndUser) {
+    TopBar bar(QString{});
+    bar.resize(1280, 88);
+    bar.show();
+    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), {stream("s1", "Sunday")}, QStringLiteral("s1")});
+    EXPECT_FALSE(bar.streamPicker()->isVisible());
+    EXPECT_TRUE(bar.orgName()->isVisible());
+    EXPECT_EQ(bar.orgName()->text(), "Grace Chapel");
+    EXPECT_FALSE(bar.pill()->isVisible());
+
+    const QList<StreamSummary> two = {stream("s1", "Sunday"), stream("s2", "Midweek")};
+    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), true, false, "01:05"});
+    EXPECT_TRUE(bar.streamPicker()->isVisible());
+    EXPECT_FALSE(bar.orgName()->isVisible());
+    EXPECT_EQ(bar.streamPicker()->currentText(), "Midweek");
+    EXPECT_FALSE(bar.streamPicker()->isEnabled());
+    EXPECT_TRUE(bar.pill()->isVisible());
+    EXPECT_EQ(bar.pillText()->text(), "ON AIR");
+    EXPECT_TRUE(bar.pillClock()->isVisible());
+    EXPECT_EQ(bar.pillClock()->text(), "01:05");
+
+    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), false, true, "01:05"});
+    EXPECT_EQ(bar.pillText()->text(), "PAUSED");
+    EXPECT_FALSE(bar.pillClock()->isVisible());
+    EXPECT_TRUE(bar.streamPicker()->isEnabled());
+
+    QSignalSpy chosen(&bar, &TopBar::selectStream);
+    bar.streamPicker()->activated(0);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "s1");
+
+    EXPECT_EQ(bar.tourButton()->text(), "Studio tour");
+    EXPECT_EQ(bar.tourButton()->property("tourAnchor").toString(), "tour-button");
+    EXPECT_EQ(bar.switcher()->property("tourAnchor").toString(), "tour-liveAdvance");
+    EXPECT_EQ(bar.findChild<QLabel*>("version")->text(), "v2.0.28");
+    EXPECT_EQ(bar.findChild<QLabel*>("user-name")->text(), "Ada");
+}
+
+TEST(StudioModeTest, CardsNameThemselvesAndSwitch) {
+    StudioModeSwitcher switcher;
+    EXPECT_EQ(switcher.liveCard()->objectName(), "studio-mode-live");
+    EXPECT_EQ(switcher.liveCard()->accessibleName(), "Live. Mixer & broadcast");
+    EXPECT_EQ(switcher.advanceCard()->accessibleName(), "AI & Advance. Board & gallery");
+    EXPECT_EQ(switcher.liveCard()->size(), QSize(214, 58));
+    EXPECT_TRUE(switcher.liveCard()->selected());
+    QSignalSpy chosen(&switcher, &StudioModeSwitcher::workspaceChosen);
+    switcher.advanceCard()->click();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].value<StudioWorkspace>(), StudioWorkspace::Advance);
+    EXPECT_TRUE(switcher.liveCard()->selected()) << "the card follows the state, not the click";
+    switcher.setWorkspace(StudioWorkspace::Advance);
+    EXPECT_TRUE(switcher.advanceCard()->selected());
+    EXPECT_FALSE(switcher.liveCard()->selected());
+}
+
+TEST(MixerPanelTest, LibraryTracksAndBusy) {
+    MixerPanel panel;
+    panel.resize(300, 600);
+    panel.show();
+    EXPECT_TRUE(panel.emptyHint()->isVisible());
+    EXPECT_EQ(panel.emptyHint()->text(), "Upload audio to queue into the mix.");
+    EXPECT_FALSE(panel.queuedCount()->isVisible());
+
+    const auto asset = LibraryAsset::fromJson(Json{{"id", 4}, {"title", "Amazing Grace"}, {"url", "u"}});
+    panel.setInputs({{asset}, {track("a", true, true), track("b", true, false), track("c", false, false)}, false});
+    EXPECT_FALSE(panel.emptyHint()->isVisible());
+    EXPECT_EQ(panel.queuedCount()->text(), "3 queued");
+    ASSERT_EQ(panel.trackRows().size(), 3);
+    const std::vector<std::tuple<QString, QString, bool>> states = {
+        {"Playing", "Pause", true}, {"Ready", "Play", true}, {"Loading…", "Play", false}};
+    for (int i = 0; i < 3; ++i) {
+        TrackRow* row = panel.trackRows()[i];
+        EXPECT_EQ(row->stateText()->text(), std::get<0>(states[i]));
+        EXPECT_EQ(row->playButton()->toolTip(), std::get<1>(states[i]));
+        EXPECT_EQ(row->playButton()->isEnabled(), std::get<2>(states[i]));
+        EXPECT_EQ(row->restartButton()->isEnabled(), std::get<2>(states[i]));
+        EXPECT_TRUE(row->removeButton()->isEnabled());
+    }
+    QSignalSpy pause(&panel, &MixerPanel::pause), play(&panel, &MixerPanel::play), queue(&panel, &MixerPanel::queueAsset);
+    panel.trackRows()[0]->playButton()->click();
+    panel.trackRows()[1]->playButton()->click();
+    ASSERT_EQ(pause.size(), 1);
+    EXPECT_EQ(pause[0][0].toString(), "a");
+    ASSERT_EQ(play.size(), 1);
+    EXPECT_EQ(play[0][0].toString(), "b");
+    panel.queueButtons()[0]->click();
+    EXPECT_EQ(queue.size(), 1);
+
+    panel.setInputs({{asset}, {}, true});
+    EXPECT_FALSE(panel.refreshButton()->isEnabled());
+    EXPECT_FALSE(panel.uploadButton()->isEnabled());
+    EXPECT_FALSE(panel.queueButtons()[0]->isEnabled());
+    EXPECT_FALSE(panel.queuedCount()->isVisible());
+}
+
+TEST(ChassisTest, MutedMicShowsEmptyMetersWhateverTheMixerSays) {
+    ConsoleChassis chassis;
+    chassis.resize(900, 520);
+    chassis.show();
+    ConsoleChassis::Inputs in;
+    in.micMuted = true;
+    chassis.setInputs(in);
+    chassis.setLevels(0.9, 0.5, 0.7);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chassis.masterStrip()->meter()->shownLevel() == 0.7; }));
+    EXPECT_EQ(chassis.micStrip()->meter()->shownLevel(), 0);
+    EXPECT_EQ(chassis.headerMeter()->litSegments(), 0);
+    EXPECT_EQ(chassis.playlistStrip()->meter()->shownLevel(), 0.5);
+
+    in.micMuted = false;
+    chassis.setInputs(in);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return chassis.micStrip()->meter()->shownLevel() == 0.9; }));
+    EXPECT_EQ(chassis.headerMeter()->litSegments(), 26);
+    EXPECT_EQ(chassis.micStrip()->fader()->slider()->accessibleName(), "Mic fader");
+    EXPECT_EQ(chassis.masterStrip()->meter()->accessibleName(), "Master level");
+    EXPECT_EQ(chassis.micStrip()->property("tourAnchor").toString(), "tour-mic");
+    EXPECT_EQ(chassis.masterStrip()->cuePad(), nullptr);
+}
+
+TEST(ChassisTest, FadersShowTheStateWithoutEchoAndReportTheOperator) {
+    ConsoleChassis chassis;
+    QSignalSpy gains(&chassis, &ConsoleChassis::playlistGain);
+    ConsoleChassis::Inputs in;
+    in.playlistGain = 0.1;
+    chassis.setInputs(in);
+    EXPECT_EQ(gains.size(), 0) << "state copied into a fader never echoes";
+    FaderSlider* slider = chassis.playlistStrip()->fader()->slider();
+    EXPECT_EQ(slider->value(), 606);  // −20 dB
+    slider->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(gains.size(), 1);
+    EXPECT_EQ(gains[0][0].toDouble(), 0.0);
+    slider->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_NEAR(gains.last()[0].toDouble(), 1.995, 1e-3);
+}
+
+TEST(ChassisTest, PadsAllowMicAndFooters) {
+    ConsoleChassis chassis;
+    chassis.show();
+    ConsoleChassis::Inputs in;
+    in.playlistCued = true;
+    in.needsMicPermission = true;
+    in.trackCount = 1;
+    chassis.setInputs(in);
+    EXPECT_TRUE(chassis.playlistStrip()->cuePad()->isOn());
+    EXPECT_TRUE(chassis.playlistStrip()->cuePad()->isChecked());
+    EXPECT_FALSE(chassis.micStrip()->mutePad()->isOn());
+    EXPECT_TRUE(chassis.allowMicButton()->isVisible());
+    EXPECT_EQ(chassis.allowMicButton()->text(), "Allow mic");
+    EXPECT_EQ(chassis.queueFooter()->text()->text(), "1 track");
+
+    QSignalSpy cue(&chassis, &ConsoleChassis::playlistCue);
+    chassis.playlistStrip()->cuePad()->click();
+    EXPECT_EQ(cue.size(), 1);
+    EXPECT_TRUE(chassis.playlistStrip()->cuePad()->isOn()) << "a click only reports";
+
+    in.busy = true;
+    in.trackCount = 2;
+    chassis.setInputs(in);
+    EXPECT_EQ(chassis.allowMicButton()->text(), "Arming…");
+    EXPECT_FALSE(chassis.allowMicButton()->isEnabled());
+    EXPECT_EQ(chassis.queueFooter()->text()->text(), "2 tracks");
+    in.trackCount = 0;
+    in.needsMicPermission = false;
+    chassis.setInputs(in);
+    EXPECT_EQ(chassis.queueFooter()->text()->text(), "Empty");
+    EXPECT_FALSE(chassis.allowMicButton()->isVisible());
+}
+
+TEST(ChassisTest, HeadphonesWaitForAnArmedMic) {
+    MasterFooter footer;
+    const QList<AudioInputDevice> outputs = {device("spk", "Speakers"), device("hp", "Headphones")};
+    footer.setInputs({false, outputs, QStringLiteral("hp"), false});
+    EXPECT_FALSE(footer.outputs()->isEnabled());
+    EXPECT_EQ(footer.outputs()->placeholderText(), "Arm mic first");
+    footer.setInputs({false, {}, std::nullopt, true});
+    EXPECT_FALSE(footer.outputs()->isEnabled());
+    footer.setInputs({true, outputs, QStringLiteral("gone"), true});
+    EXPECT_TRUE(footer.outputs()->isEnabled());
+    EXPECT_EQ(footer.outputs()->placeholderText(), "Output");
+    EXPECT_EQ(footer.outputs()->currentIndex(), -1) << "an unknown output selects nothing";
+    EXPECT_TRUE(footer.monoPad()->isOn());
+    EXPECT_FALSE(footer.stereoPad()->isOn());
+    footer.setInputs({false, outputs, QStringLiteral("hp"), true});
+    EXPECT_EQ(footer.outputs()->currentText(), "Headphones");
+
+    QSignalSpy output(&footer, &MasterFooter::selectOutput), mono(&footer, &MasterFooter::monoChosen);
+    footer.outputs()->activated(0);
+    ASSERT_EQ(output.size(), 1);
+    EXPECT_EQ(output[0][0].toString(), "spk");
+    footer.stereoPad()->click();
+    ASSERT_EQ(mono.size(), 1);
+    EXPECT_FALSE(mono[0][0].toBool());
+}
+
+TEST(ChassisTest, SourceMenuReportsItsChoices) {
+    MicSourceFooter footer;
+    footer.setInputs({QStringLiteral("usb"), {device("usb", "USB Microphone")}, true, false});
+    EXPECT_EQ(footer.button()->text(), "USB Microphone");
+    EXPECT_EQ(footer.button()->toolTip(), "Microphone");
+    QSignalSpy select(&footer, &MicSourceFooter::selectMic), reload(&footer, &MicSourceFooter::reloadDevices),
+        arm(&footer, &MicSourceFooter::enableMic);
+    for (QAction* action : footer.menu()->actions()) {
+        if (action->isSeparator() || !action->isEnabled()) continue;
+        action->trigger();
+    }
+    // Quick start and All devices list the USB microphone; then No Input.
+    EXPECT_EQ(select.size(), 3);
+    EXPECT_EQ(select.last()[0].toString(), "none");
+    EXPECT_EQ(reload.size(), 1);
+    EXPECT_EQ(arm.size(), 1);
+}

@@ -1,0 +1,116 @@
+// The console screen on a scripted service and a fake mixer engine: it draws
+// the state, hands actions on, and keeps open drop-downs open while meters move.
+
+#include "app/console/console_state.h"
+#include "app/panels/broadcast_bar.h"
+#include "app/panels/console_chassis.h"
+#include "app/panels/strip_footers.h"
+#include "app/panels/top_bar.h"
+#include "app/screens/console_screen.h"
+#include "tests/app/console/console_fixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using consoletest::streamJson;
+using testsupport::waitUntil;
+
+namespace {
+
+struct Screen : consoletest::ConsoleFixture {
+    std::unique_ptr<ConsoleScreen> screen;
+
+    void open() {
+        home({streamJson("s1", "Sunday"), streamJson("s2", "Midweek")},
+             R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","channel_url":"http://c/grace"})");
+        quietStream("s1");
+        screen = std::make_unique<ConsoleScreen>(dependencies(), QString());
+        screen->resize(1280, 720);
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return screen->broadcastBar()->mainButton()->isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->state().fields().tourVisible; }));  // start-up is over
+    }
+    void levelsBurst(int count) {
+        for (int i = 0; i < count; ++i)
+            engine->emitMessage({{"type", "levels"}, {"master", (i % 10) / 10.0}, {"mic", (i % 7) / 7.0}});
+    }
+    void TearDown() override {
+        // Let requests still in flight (the gallery after going live) finish:
+        // a reply outliving its client is not safe to resume.
+        QTest::qWait(200);
+        screen.reset();
+    }
+};
+
+}  // namespace
+
+TEST_F(Screen, DrawsTheStateAndGoesLiveFromTheBar) {
+    open();
+    EXPECT_EQ(screen->statusLine()->text(), "Standby — mixer armed. Queue tracks, then go live.");
+    EXPECT_EQ(screen->broadcastBar()->link()->toolTip(), "http://c/grace");
+    answer("POST", "/streams/s1/go-live", 200, R"({"publish":{"whip_url":"http://w/1"}})");
+    screen->broadcastBar()->mainButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->broadcastBar()->mainButton()->text() == "On air"; }));
+    EXPECT_EQ(screen->statusLine()->text(), "On air — mic + playlist mix publishing.");
+    EXPECT_EQ(screen->topBar()->pillText()->text(), "ON AIR");
+    EXPECT_FALSE(screen->topBar()->streamPicker()->isEnabled());
+
+    screen->broadcastBar()->copyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->notice()->isVisible(); }));
+    EXPECT_EQ(screen->notice()->text(), "Listen link copied");
+
+    // The error line replaces the status line, in red.
+    screen->state().onMixer();
+    engine->emitMessage({{"type", "error"}, {"message", "Output device lost"}});
+    EXPECT_EQ(screen->statusLine()->text(), "Output device lost");
+}
+
+TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
+    open();
+    QComboBox* headphones = screen->chassis()->masterFooter()->outputs();
+    ASSERT_TRUE(headphones->isEnabled());
+    headphones->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return headphones->view()->isVisible(); }));
+    levelsBurst(60);
+    QTest::qWait(100);
+    EXPECT_TRUE(headphones->view()->isVisible());
+    headphones->hidePopup();
+
+    QMenu* menu = screen->chassis()->micFooter()->menu();
+    menu->popup(QPoint(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    const auto actions = menu->actions();
+    levelsBurst(60);
+    // A mixer notification that changes nothing the menu lists leaves it alone too.
+    engine->emitMessage({{"type", "status"}, {"message", "Native mixer ready"}});
+    QTest::qWait(100);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions(), actions);
+    menu->hide();
+}
+
+TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
+    open();
+    QTest::qWait(100);  // the first frames are drawn
+    QSignalSpy changes(&screen->state(), &ConsoleState::changed);
+    int chassisPaints = 0;
+    struct Counter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &chassisPaints;
+    screen->chassis()->installEventFilter(&counter);
+    levelsBurst(20);
+    QTest::qWait(150);
+    EXPECT_EQ(changes.size(), 0);
+    // Sixty frames of meters; the chassis behind them is not redrawn for them.
+    EXPECT_LE(chassisPaints, 1);
+}
