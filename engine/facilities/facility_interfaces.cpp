@@ -1,5 +1,6 @@
 // Out-of-line destructors give each facility interface one home for its
 // type information, shared by the host, the plug-ins and the app library.
+#include "engine/facilities/audio_mix.h"
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/secure_storage.h"
@@ -8,4 +9,6 @@ namespace engine {
 Preferences::~Preferences() = default;
 SecureStorage::~SecureStorage() = default;
 Folders::~Folders() = default;
+AudioMix::~AudioMix() = default;
+PlaylistFeed::~PlaylistFeed() = default;
 }  // namespace engine
