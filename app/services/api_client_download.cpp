@@ -88,8 +88,11 @@ QCoro::Task<qint64> saveDownload(QNetworkReply* reply, QString path,
     drain();
     // Written as it arrives, so a long track never sits in memory whole.
     const auto connection = QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-    const bool done = co_await waitForReply(
+    // Named, not built inside the co_await: GCC 12 destroys a lambda's copied
+    // captures there twice.
+    auto waiting = waitForReply(
         reply, [reply, writeFailed] { return reply->isFinished() || *writeFailed; }, limit);
+    const bool done = co_await std::move(waiting);
     QObject::disconnect(connection);
     if (!done) {
         reply->abort();

@@ -141,12 +141,15 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> GstAudioPlayer::load(QStri
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
     GstElement* playbin = GST_ELEMENT(gst_object_ref(playbin_));
     bool opened = false;
-    co_await offUiThread([playbin, uri, &opened] {
+    // Named, not built inside the co_await: GCC 12 destroys a lambda's copied
+    // captures there twice.
+    auto opening = offUiThread([playbin, uri, &opened] {
         gst_element_set_state(playbin, GST_STATE_READY);
         g_object_set(playbin, "uri", uri.constData(), nullptr);
         opened = gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
         gst_object_unref(playbin);
     });
+    co_await std::move(opening);
     if (released_) throw failure("released", "The player was released.");
     if (!opened) throw failure("load", "That audio file cannot be opened.");
     failAfter(prerolled_, kLoadLimit, failure("load", "That audio file did not open in time."));

@@ -128,6 +128,11 @@ GstElement* parseBin(const QString& description, const std::string& what) {
     throw engine::PlatformException("unavailable", what + ": " + reason);
 }
 
+namespace {
+// Far below anything a converter or a microphone can deliver.
+constexpr double kSilenceFloorDb = -200.0;
+}  // namespace
+
 std::optional<double> peakOfLevelMessage(GstMessage* message) {
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return std::nullopt;
     const GstStructure* structure = gst_message_get_structure(message);
@@ -139,9 +144,10 @@ std::optional<double> peakOfLevelMessage(GstMessage* message) {
     auto* array = static_cast<GValueArray*>(g_value_get_boxed(peaks));
     for (guint i = 0; array && i < array->n_values; ++i) {
         const double db = g_value_get_double(g_value_array_get_nth(array, i));
-        const double linear = std::pow(10.0, db / 20.0);
-        // Silence reports -inf dB (0) and a broken stream NaN.
-        if (std::isfinite(linear)) loudest = std::max(loudest, linear);
+        // Digital silence reports about -350 dB (or -inf) and a broken stream
+        // NaN: neither is sound.
+        if (!std::isfinite(db) || db < kSilenceFloorDb) continue;
+        loudest = std::max(loudest, std::pow(10.0, db / 20.0));
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
     return std::clamp(loudest, 0.0, 1.0);

@@ -286,7 +286,9 @@ QCoro::Task<> StudioGraph::setMonitorOutput(QString deviceId) {
     auto self = shared_from_this();
     const int generation = ++monitorGeneration_;
     std::weak_ptr<StudioGraph> weak = self;
-    auto output = co_await MonitorOutput::open(config_, deviceId, [weak, generation](QString reason) {
+    // Named, not built inside the co_await: GCC 12 destroys a lambda's copied
+    // captures there twice.
+    auto opening = MonitorOutput::open(config_, deviceId, [weak, generation](QString reason) {
         auto graph = weak.lock();
         if (!graph || graph->monitorGeneration_ != generation || !graph->monitor_) return;
         graph->monitorFanout_->remove(graph->monitor_->source());
@@ -294,6 +296,7 @@ QCoro::Task<> StudioGraph::setMonitorOutput(QString deviceId) {
         graph->fail(QStringLiteral("The headphones output stopped: %1. Choose an output in HEADPHONES.")
                         .arg(reason));
     });
+    auto output = co_await std::move(opening);
     if (generation != monitorGeneration_) {  // a later choice came first
         co_await MonitorOutput::close(std::move(output));
         co_return;

@@ -90,17 +90,20 @@ TEST_F(DevicesFixture, LevelsFlowWhileSomethingSoundsAndStopAfter) {
     mixer->setGains(1.0, 1.0);
     mixer->setCues(true);
     testsupport::await(mixer->play("t"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return level("playlist") > 0.7; }));
-    EXPECT_LT(level("master"), 0.01);  // the playlist stays local unless sent
+    // The playlist sounds on its strip while the programme is silent: it
+    // stays local unless sent, and the dropped microphone is gone.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return level("playlist") > 0.7 && level("master") < 0.01; }));
     mixer->setPlaylistToListeners(true);
     EXPECT_TRUE(testsupport::waitUntil([&] { return level("master") > 0.7; }));
 
     testsupport::await(mixer->pause("t"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return level("master") == 0.0 && level("playlist") == 0.0; }));
     EXPECT_EQ(level("mic"), 0.0);
+    // Once the loudness has settled to "too quiet to measure", silence says nothing more.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lastLevels()["shortTermLufs"].is_null(); }, 5s));
     const std::size_t count = ofType("levels").size();
     testsupport::waitUntil([] { return false; }, 300ms);
-    EXPECT_LE(ofType("levels").size(), count + 1);  // the loudness settling, then nothing
+    EXPECT_EQ(ofType("levels").size(), count);
 }
 
 TEST_F(DevicesFixture, IceThatNeverCompletesDelaysThePostByTheLimitOnly) {

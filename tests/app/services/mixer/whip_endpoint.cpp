@@ -44,13 +44,19 @@ WhipEndpoint::WhipEndpoint() : server_(std::make_unique<httplib::Server>()) {
             response.status = 400;
             return;
         }
+        response.status = 201;
+        // The far end goes with this handler: nobody answers the checks it
+        // would otherwise send, which would let ICE find it after all.
+        if (mode == Mode::Unreachable) {
+            response.set_content(*answer, "application/sdp");
+            return;
+        }
         std::size_t session;
         {
             std::lock_guard lock(mutex_);
             answerers_.push_back(std::move(answerer));
             session = answerers_.size();
         }
-        response.status = 201;
         if (mode == Mode::Answer) response.set_header("Location", "/whip/sessions/" + std::to_string(session));
         response.set_content(*answer, "application/sdp");
     });

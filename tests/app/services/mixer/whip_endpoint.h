@@ -19,7 +19,8 @@ namespace testsupport {
 // loopback answerer (or a scripted refusal); every request is recorded.
 class WhipEndpoint {
 public:
-    // Unreachable: a real answer whose only candidate is a closed loopback port.
+    // Unreachable: a real answer whose only candidate is a closed loopback
+    // port, from a far end that is gone once it has answered.
     enum class Mode { Answer, AnswerWithoutLocation, Refuse403, Unreachable };
 
     WhipEndpoint();
