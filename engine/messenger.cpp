@@ -1,7 +1,10 @@
 #include "engine/messenger.h"
 
+#include "engine/codec.h"
+
 #include <QMetaObject>
 #include <QPointer>
+#include <exception>
 
 namespace engine {
 
@@ -31,11 +34,27 @@ void Messenger::send(const QString& channel, Bytes message, Reply onReply) {
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// Answers for a handler that let go of its reply without answering, so the
+// caller never waits for ever. Runs when the last copy of the reply is gone.
+struct Unanswered {
+    explicit Unanswered(Messenger::Reply reply) : answer(std::move(reply)) {}
+    Unanswered(const Unanswered&) = delete;
+    Unanswered& operator=(const Unanswered&) = delete;
+    Messenger::Reply answer;
+    ~Unanswered() {
+        if (answer) answer(codec::encodeError("noReply", "The method ended without an answer.", {}));
+    }
+};
+
+}  // namespace
+
 void Messenger::deliver(const QString& channel, const Bytes& message, Reply onReply) {
     // The reply, too, is queued, and at most one is passed on.
     QPointer<Messenger> self(this);
     auto answered = std::make_shared<bool>(false);
-    Reply reply = [self, answered, onReply = std::move(onReply)](std::optional<Bytes> bytes) {
+    Reply once = [self, answered, onReply = std::move(onReply)](std::optional<Bytes> bytes) {
         if (*answered || !self) return;
         *answered = true;
         if (!onReply) return;
@@ -43,6 +62,10 @@ void Messenger::deliver(const QString& channel, const Bytes& message, Reply onRe
             self.data(), [onReply, bytes = std::move(bytes)]() { onReply(bytes); },
             Qt::QueuedConnection);
     };
+    // Only the copies of the reply keep the guard, and this function keeps one
+    // until a throwing handler has been answered for.
+    Reply reply = [once, guard = std::make_shared<Unanswered>(once)](
+                      std::optional<Bytes> bytes) { once(std::move(bytes)); };
     const auto& handlers = peer_ ? peer_->handlers_ : handlers_;
     auto it = handlers.find(channel);
     if (it == handlers.end()) {
@@ -50,7 +73,13 @@ void Messenger::deliver(const QString& channel, const Bytes& message, Reply onRe
         return;
     }
     Handler handler = it->second;  // a handler may replace itself while running
-    handler(message, reply);
+    try {
+        handler(message, reply);
+    } catch (const std::exception& e) {
+        once(codec::encodeError("handlerFailed", std::string(e.what()), {}));
+    } catch (...) {
+        once(codec::encodeError("handlerFailed", std::nullopt, {}));
+    }
 }
 
 }  // namespace engine

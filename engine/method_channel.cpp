@@ -4,6 +4,7 @@
 
 #include <QCoroSignal>
 #include <QObject>
+#include <QTimer>
 
 namespace engine {
 
@@ -35,15 +36,27 @@ signals:
 };
 }  // namespace
 
-QCoro::Task<Value> MethodChannel::invoke(std::string method, Value arguments) {
+QCoro::Task<Value> MethodChannel::invoke(std::string method, Value arguments,
+                                         std::chrono::milliseconds limit) {
     auto pending = std::make_shared<PendingReply>();
+    const std::string name = method;
     messenger_.send(name_, codec::encodeMethodCall({std::move(method), std::move(arguments)}),
                     [pending](std::optional<Bytes> bytes) {
                         pending->bytes = std::move(bytes);
                         pending->done = true;
                         emit pending->arrived();
                     });
-    if (!pending->done) co_await qCoro(pending.get(), &PendingReply::arrived);
+    if (!pending->done) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, pending.get(), &PendingReply::arrived);
+        timer.start(limit);
+        co_await qCoro(pending.get(), &PendingReply::arrived);
+        if (!pending->done) {
+            throw PlatformException("timeout", "No answer to " + name + " on channel " +
+                                                   name_.toStdString() + " in time.");
+        }
+    }
     if (!pending->bytes) {
         throw PlatformException("notImplemented",
                                 "No handler for channel " + name_.toStdString() + ".");

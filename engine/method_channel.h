@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,10 +33,16 @@ public:
 
     const QString& name() const { return name_; }
 
-    // Raises PlatformException for an error reply, and with code
-    // "notImplemented" when nobody answers the method or the channel.
-    QCoro::Task<Value> invoke(std::string method, Value arguments = {});
+    static constexpr std::chrono::seconds kCallLimit{30};
 
+    // Raises PlatformException for an error reply, with code "notImplemented"
+    // when nobody answers the method or the channel, and with code "timeout"
+    // when no answer arrives within `limit`.
+    QCoro::Task<Value> invoke(std::string method, Value arguments = {},
+                              std::chrono::milliseconds limit = kCallLimit);
+
+    // A handler that throws answers with an error ("handlerFailed"); one that
+    // drops its result without answering answers "noReply".
     void setMethodCallHandler(CallHandler handler);
 
 private:

@@ -1,5 +1,6 @@
 #include "app/services/api_client.h"
 
+#include "app/services/api_client_download.h"
 #include "app/services/operation_support.h"
 #include "app/services/reply_wait.h"
 
@@ -19,11 +20,6 @@ const QString kNetworkUnavailable =
 const QString kSecureFailed = QStringLiteral("Secure connection failed. Check your network or VPN.");
 const QString kSessionExpired = QStringLiteral("Session expired. Sign in again.");
 const QString kGenericInvalid = QStringLiteral("The given data was invalid.");
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* r) const { r->deleteLater(); }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 bool isHttpStatusError(QNetworkReply::NetworkError e) {
     // The stack reports a received status of 4xx/5xx through these codes;
@@ -255,18 +251,14 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QHttpMultiPart* multipa
 
 QCoro::Task<> ApiClient::downloadLibraryAssetFile(QString streamUuid, qint64 assetId,
                                                   QString filePath) {
-    QNetworkRequest req(QUrl(
-        baseUrl_ + apiops::streamPath(streamUuid, QStringLiteral("/library/%1/file").arg(assetId))));
-    req.setRawHeader("Accept", "*/*");
-    if (token && !token->isEmpty()) req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    const QUrl url(
+        baseUrl_ + apiops::streamPath(streamUuid, QStringLiteral("/library/%1/file").arg(assetId)));
+    HeaderList headers{{"Accept", "*/*"}};
+    if (token && !token->isEmpty()) headers.append({"Authorization", "Bearer " + token->toUtf8()});
 
-    ReplyPtr reply(http_.get(req));
-    QNetworkReply* r = reply.get();
-    if (!co_await waitForReply(r, [r] { return hasStatus(*r) || r->isFinished(); },
-                               transferTimeout)) {
-        r->abort();
-        throw ApiException(kTimedOut);
-    }
+    DownloadHead head = co_await requestDownload(http_, url, headers, transferTimeout);
+    QNetworkReply* r = head.reply.get();
+    if (head.timedOut) throw ApiException(kTimedOut);
     if (!hasStatus(*r)) raiseTransportFailure(*r);
     const int status = statusOf(*r);
     if (status == 401) {
@@ -278,51 +270,11 @@ QCoro::Task<> ApiClient::downloadLibraryAssetFile(QString streamUuid, qint64 ass
         r->abort();
         throw ApiException(QStringLiteral("Could not download that track."), status);
     }
-
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    auto file = std::make_shared<QFile>(filePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        r->abort();
-        throw HttpClientError(file->errorString());
-    }
-    auto writeFailed = std::make_shared<bool>(false);
-    auto drain = [r, file, writeFailed] {
-        QByteArray chunk = r->readAll();
-        if (!chunk.isEmpty() && file->write(chunk) != chunk.size()) *writeFailed = true;
-    };
-    drain();
-    QObject::connect(r, &QNetworkReply::readyRead, r, drain);
-    const bool done = co_await waitForReply(
-        r, [r, writeFailed] { return r->isFinished() || *writeFailed; }, transferTimeout);
-    QObject::disconnect(r, &QNetworkReply::readyRead, r, nullptr);
-    if (done && !*writeFailed) drain();
-
-    auto discard = [&] {
-        file->close();
-        QFile::remove(filePath);
-    };
-    if (!done) {
-        r->abort();
-        discard();
+    try {
+        co_await saveDownload(r, filePath, transferTimeout);
+    } catch (const DownloadTimedOut&) {
         throw ApiException(kTimedOut);
     }
-    if (*writeFailed) {
-        QString why = file->errorString();
-        r->abort();
-        discard();
-        throw HttpClientError(why);
-    }
-    if (r->error() != QNetworkReply::NoError) {
-        QString why = r->errorString();
-        discard();
-        throw HttpClientError(why);
-    }
-    if (!file->flush()) {
-        QString why = file->errorString();
-        discard();
-        throw HttpClientError(why);
-    }
-    file->close();
 }
 
 QCoro::Task<AppUser> ApiClient::me() {

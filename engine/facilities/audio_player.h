@@ -30,6 +30,9 @@ public:
     virtual void onDurationChanged(std::function<void(std::chrono::milliseconds)> callback) = 0;
     // Levels of what the player sends to the output, after its volume.
     virtual void setLevelListener(AudioLevelListener listener) = 0;
+    // Playback that stops by itself after loading (a broken file, a lost
+    // output); the player is then idle. The text says why, for people.
+    virtual void onFailure(std::function<void(QString reason)> callback) = 0;
     // Stops and frees the player; nothing is called back afterwards.
     virtual QCoro::Task<> release() = 0;
 };

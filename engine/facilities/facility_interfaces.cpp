@@ -1,5 +1,6 @@
 // Out-of-line destructors give each facility interface one home for its
 // type information, shared by the host, the plug-ins and the app library.
+#include "engine/facilities/audio_mix.h"
 #include "engine/facilities/file_picker.h"
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
@@ -17,4 +18,6 @@ VideoPlayerFactory::~VideoPlayerFactory() = default;
 Share::~Share() = default;
 UrlLauncher::~UrlLauncher() = default;
 FilePicker::~FilePicker() = default;
+AudioMix::~AudioMix() = default;
+PlaylistFeed::~PlaylistFeed() = default;
 }  // namespace engine

@@ -12,6 +12,8 @@
 
 namespace engine {
 
+class AudioMix;
+
 // The WebRTC stack: audio capture, devices and peer connections. Every
 // failure raises PlatformException; every callback runs on the UI thread.
 
@@ -31,6 +33,9 @@ public:
     virtual QCoro::Task<> stop() = 0;
     // Levels of what is captured; an empty listener stops them.
     virtual void setLevelListener(AudioLevelListener listener) = 0;
+    // The input stopped by itself (unplugged, failed); the text says why,
+    // for people. Never called after stop().
+    virtual void onEnded(std::function<void(QString reason)> callback) = 0;
 };
 
 class MediaStream {
@@ -41,6 +46,10 @@ public:
 };
 
 enum class IceGatheringState { New, Gathering, Complete };
+
+// Disconnected: nothing has been heard from the far end for a while; it may
+// come back. Failed: it will not.
+enum class PeerConnectionState { New, Connecting, Connected, Disconnected, Failed, Closed };
 
 struct SessionDescription {
     QString type;  // "offer" or "answer"
@@ -60,6 +69,9 @@ public:
     virtual IceGatheringState iceGatheringState() const = 0;
     // Replaces the previous callback; never called after close().
     virtual void onIceGatheringStateChange(std::function<void(IceGatheringState)> callback) = 0;
+    virtual PeerConnectionState connectionState() const = 0;
+    // Replaces the previous callback; never called after close().
+    virtual void onConnectionStateChange(std::function<void(PeerConnectionState)> callback) = 0;
     virtual QCoro::Task<> close() = 0;
 };
 
@@ -73,8 +85,8 @@ public:
     virtual QCoro::Task<std::vector<MediaDeviceInfo>> audioOutputs() = 0;
     // configuration: {"sdpSemantics": ..., "iceServers": [{"urls": [...]}]}
     virtual QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(Value configuration) = 0;
-    // Switches what open connections send to another input, without renegotiation.
-    virtual QCoro::Task<> selectAudioInput(QString deviceId) = 0;
+    // The studio's sound desk; nullptr when the stack has none.
+    virtual std::shared_ptr<AudioMix> audioMix() { return nullptr; }
 };
 
 }  // namespace engine

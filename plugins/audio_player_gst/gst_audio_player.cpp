@@ -1,6 +1,10 @@
 #include "plugins/audio_player_gst/gst_audio_player.h"
 
+#include "engine/callback.h"
+#include "plugins/gst_common/gst_support.h"
 #include "engine/platform_exception.h"
+
+#include <gst/app/gstappsink.h>
 
 #include <QFileInfo>
 #include <QUrl>
@@ -20,7 +24,7 @@ engine::PlatformException failure(const char* code, const std::string& message) 
 }  // namespace
 
 std::shared_ptr<engine::AudioPlayer> GstAudioPlayerFactory::createPlayer() {
-    return std::make_shared<GstAudioPlayer>(config_);
+    return std::make_shared<GstAudioPlayer>(config_, mix_);
 }
 
 GstAudioPlayer::~GstAudioPlayer() {
@@ -33,17 +37,16 @@ GstAudioPlayer::~GstAudioPlayer() {
 
 void GstAudioPlayer::build() {
     ensureGstInitialised();
-    playbin_ = gst_element_factory_make("playbin", nullptr);
-    if (!playbin_) throw failure("load", "GStreamer's playbin is not installed.");
-    const QString output = QStringLiteral("volume name=gain ! level name=meter ! audioconvert ! audioresample ! ") +
-                           (config_.audioSink.isEmpty() ? QStringLiteral("autoaudiosink") : config_.audioSink);
-    GError* error = nullptr;
-    GstElement* sink = gst_parse_bin_from_description(output.toUtf8().constData(), TRUE, &error);
-    if (!sink) {
-        const std::string message = error ? error->message : "bad output";
-        g_clear_error(&error);
-        throw failure("load", "The audio output cannot be opened: " + message);
-    }
+    playbin_ = makeElement("playbin");
+    auto mix = mix_ ? mix_() : nullptr;
+    // With a desk the sound goes to its playlist strip, in real time.
+    const QString output =
+        mix ? QStringLiteral("%1 ! appsink name=feed sync=true").arg(QLatin1String(kMixCaps))
+            : (config_.audioSink.isEmpty() ? QStringLiteral("autoaudiosink") : config_.audioSink);
+    GstElement* sink = parseBin(
+        QStringLiteral("volume name=gain ! level name=meter ! audioconvert ! audioresample ! ") + output,
+        "The audio output cannot be opened");
+    if (mix) feedDesk(sink, mix->openPlaylistFeed());
     volume_ = gst_bin_get_by_name(GST_BIN(sink), "gain");
     gst_object_unref(volume_);  // the bin keeps it alive as long as the player
     GstPtr<GstElement> meter(gst_bin_get_by_name(GST_BIN(sink), "meter"));
@@ -56,6 +59,29 @@ void GstAudioPlayer::build() {
     });
 }
 
+void GstAudioPlayer::feedDesk(GstElement* sink, std::shared_ptr<engine::PlaylistFeed> feed) {
+    GstPtr<GstElement> appsink(gst_bin_get_by_name(GST_BIN(sink), "feed"));
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            auto& feed = *static_cast<std::shared_ptr<engine::PlaylistFeed>*>(data);
+            feed->push(reinterpret_cast<const float*>(map.data), map.size / (2 * sizeof(float)));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    // The sink holds the feed: it closes once the player's pipeline is gone.
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink.get()), &callbacks,
+                               new std::shared_ptr<engine::PlaylistFeed>(std::move(feed)), [](gpointer data) {
+                                   delete static_cast<std::shared_ptr<engine::PlaylistFeed>*>(data);
+                               });
+}
+
 void GstAudioPlayer::ensureLoaded() const {
     if (released_) throw failure("released", "The player was released.");
     if (!playbin_ || state_ == ProcessingState::Idle || state_ == ProcessingState::Loading)
@@ -65,7 +91,7 @@ void GstAudioPlayer::ensureLoaded() const {
 void GstAudioPlayer::setState(ProcessingState state) {
     if (state == state_) return;
     state_ = state;
-    if (stateCallback_) stateCallback_(state);
+    engine::callCopy(stateCallback_, state);
 }
 
 void GstAudioPlayer::onBusMessage(GstMessage* message) {
@@ -77,17 +103,25 @@ void GstAudioPlayer::onBusMessage(GstMessage* message) {
         // Some MP3 files tell their length only once the parser has seen enough frames.
         if (auto duration = queryDuration(); duration && duration != duration_ && state_ != ProcessingState::Loading) {
             duration_ = duration;
-            if (durationCallback_) durationCallback_(*duration);
+            engine::callCopy(durationCallback_, *duration);
         }
         break;
     case GST_MESSAGE_EOS:
         setState(ProcessingState::Completed);
         break;
     case GST_MESSAGE_ERROR:
-        prerolled_.fail(std::make_exception_ptr(failure("load", errorText(message).toStdString())));
+        if (!prerolled_.done()) {
+            prerolled_.fail(std::make_exception_ptr(failure("load", errorText(message).toStdString())));
+        } else {
+            // After loading, playback stopped by itself: the owner must hear of it.
+            const QString reason = errorText(message);
+            changeState(GST_STATE_READY);
+            setState(ProcessingState::Idle);
+            engine::callCopy(failureCallback_, reason);
+        }
         break;
     default:
-        if (auto peak = peakOfLevelMessage(message); peak && levelListener_) levelListener_(*peak);
+        if (auto peak = peakOfLevelMessage(message)) engine::callCopy(levelListener_, *peak);
     }
 }
 
@@ -104,11 +138,20 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> GstAudioPlayer::load(QStri
     auto self = shared_from_this();
     setState(ProcessingState::Loading);
     prerolled_ = {};
-    gst_element_set_state(playbin_, GST_STATE_READY);
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-    g_object_set(playbin_, "uri", uri.constData(), nullptr);
-    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        throw failure("load", "That audio file cannot be opened.");
+    GstElement* playbin = GST_ELEMENT(gst_object_ref(playbin_));
+    bool opened = false;
+    // Named, not built inside the co_await: GCC 12 destroys a lambda's copied
+    // captures there twice.
+    auto opening = offUiThread([playbin, uri, &opened] {
+        gst_element_set_state(playbin, GST_STATE_READY);
+        g_object_set(playbin, "uri", uri.constData(), nullptr);
+        opened = gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+        gst_object_unref(playbin);
+    });
+    co_await std::move(opening);
+    if (released_) throw failure("released", "The player was released.");
+    if (!opened) throw failure("load", "That audio file cannot be opened.");
     failAfter(prerolled_, kLoadLimit, failure("load", "That audio file did not open in time."));
     co_await prerolled_;
     if (released_) throw failure("released", "The player was released.");
@@ -126,18 +169,26 @@ QCoro::Task<> GstAudioPlayer::seek(std::chrono::milliseconds position) {
     co_return;
 }
 
+QCoro::Task<bool> GstAudioPlayer::changeState(GstState state) {
+    GstElement* playbin = GST_ELEMENT(gst_object_ref(playbin_));
+    bool changed = false;
+    co_await offUiThread([playbin, state, &changed] {
+        changed = gst_element_set_state(playbin, state) != GST_STATE_CHANGE_FAILURE;
+        gst_object_unref(playbin);
+    });
+    co_return changed;
+}
+
 QCoro::Task<> GstAudioPlayer::play() {
     ensureLoaded();
-    if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        throw failure("play", "The audio output cannot play.");
-    co_return;
+    auto self = shared_from_this();
+    if (!co_await changeState(GST_STATE_PLAYING)) throw failure("play", "The audio output cannot play.");
 }
 
 QCoro::Task<> GstAudioPlayer::pause() {
     ensureLoaded();
-    if (gst_element_set_state(playbin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-        throw failure("pause", "The player could not pause.");
-    co_return;
+    auto self = shared_from_this();
+    if (!co_await changeState(GST_STATE_PAUSED)) throw failure("pause", "The player could not pause.");
 }
 
 QCoro::Task<> GstAudioPlayer::setVolume(double volume) {
@@ -152,6 +203,7 @@ QCoro::Task<> GstAudioPlayer::release() {
     stateCallback_ = {};
     durationCallback_ = {};
     levelListener_ = {};
+    failureCallback_ = {};
     if (relay_) relay_->close();
     prerolled_.fail(std::make_exception_ptr(failure("released", "The player was released.")));
     GstElement* playbin = std::exchange(playbin_, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/facilities/audio_mix.h"
 #include "engine/facilities/audio_player.h"
 #include "engine/facilities/completion.h"
 #include "plugins/gst_common/gst_support.h"
@@ -7,11 +8,15 @@
 
 namespace gstmedia {
 
+// The studio's desk, when there is one; asked for when a player is built.
+using MixSource = std::function<std::shared_ptr<engine::AudioMix>()>;
+
 // One local file on playbin. Volume and level sit in an output bin of our own:
-// playbin's own volume does nothing on PulseAudio and PipeWire sinks.
+// playbin's own volume does nothing on PulseAudio and PipeWire sinks. With a
+// desk, the sound goes to the playlist strip instead of an output device.
 class GstAudioPlayer : public engine::AudioPlayer, public std::enable_shared_from_this<GstAudioPlayer> {
 public:
-    explicit GstAudioPlayer(MediaConfig config) : config_(std::move(config)) {}
+    GstAudioPlayer(MediaConfig config, MixSource mix) : config_(std::move(config)), mix_(std::move(mix)) {}
     ~GstAudioPlayer() override;
 
     QCoro::Task<std::optional<std::chrono::milliseconds>> load(QString path) override;
@@ -27,16 +32,22 @@ public:
         durationCallback_ = std::move(callback);
     }
     void setLevelListener(engine::AudioLevelListener listener) override { levelListener_ = std::move(listener); }
+    void onFailure(std::function<void(QString)> callback) override { failureCallback_ = std::move(callback); }
     QCoro::Task<> release() override;
 
 private:
     void build();
+    // Hands what the sink bin's appsink receives to the desk's playlist strip.
+    static void feedDesk(GstElement* sink, std::shared_ptr<engine::PlaylistFeed> feed);
     void onBusMessage(GstMessage* message);
     void setState(ProcessingState state);
     std::optional<std::chrono::milliseconds> queryDuration() const;
     void ensureLoaded() const;
+    // Changes the playbin's state on a worker thread; false when it failed.
+    QCoro::Task<bool> changeState(GstState state);
 
     MediaConfig config_;
+    MixSource mix_;
     GstElement* playbin_ = nullptr;
     GstElement* volume_ = nullptr;
     std::shared_ptr<UiRelay> relay_;
@@ -45,17 +56,20 @@ private:
     std::function<void(std::chrono::milliseconds)> durationCallback_;
     std::optional<std::chrono::milliseconds> duration_;
     engine::AudioLevelListener levelListener_;
+    std::function<void(QString)> failureCallback_;
     engine::Completion<> prerolled_;
     bool released_ = false;
 };
 
 class GstAudioPlayerFactory : public engine::AudioPlayerFactory {
 public:
-    explicit GstAudioPlayerFactory(MediaConfig config) : config_(std::move(config)) {}
+    explicit GstAudioPlayerFactory(MediaConfig config, MixSource mix = {})
+        : config_(std::move(config)), mix_(std::move(mix)) {}
     std::shared_ptr<engine::AudioPlayer> createPlayer() override;
 
 private:
     MediaConfig config_;
+    MixSource mix_;
 };
 
 }  // namespace gstmedia

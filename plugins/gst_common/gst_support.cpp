@@ -1,10 +1,12 @@
 #include "plugins/gst_common/gst_support.h"
 
+#include "engine/platform_exception.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace gstmedia {
 
@@ -69,15 +71,67 @@ void relayBusMessages(GstElement* pipeline, std::shared_ptr<UiRelay> relay,
         context, [](gpointer data) { delete static_cast<Context*>(data); });
 }
 
+namespace {
+
+// State changes may wait on devices; a few threads keep them off the UI
+// thread without one thread per call.
+QThreadPool& workers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        p->setExpiryTimeout(10000);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
 QCoro::Task<> offUiThread(std::function<void()> work) {
     auto relay = UiRelay::create();
     engine::Completion<> done;
-    std::thread([relay, work = std::move(work), done] {
-        work();
-        relay->post([done] { done.resolve(); });
-    }).detach();
+    workers().start([relay, work = std::move(work), done] {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        relay->post([done, failure] {
+            if (failure)
+                done.fail(failure);
+            else
+                done.resolve();
+        });
+    });
     co_await done;
 }
+
+GstElement* makeElement(const char* factory, const char* name) {
+    ensureGstInitialised();
+    GstElement* element = gst_element_factory_make(factory, name);
+    if (!element)
+        throw engine::PlatformException("unavailable",
+                                        std::string("GStreamer element missing: ") + factory);
+    return element;
+}
+
+GstElement* parseBin(const QString& description, const std::string& what) {
+    ensureGstInitialised();
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    // A bin may come back beside an error, with the missing part left out.
+    if (bin && !error) return bin;
+    const std::string reason = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    if (bin) gst_object_unref(gst_object_ref_sink(bin));
+    throw engine::PlatformException("unavailable", what + ": " + reason);
+}
+
+namespace {
+// Far below anything a converter or a microphone can deliver.
+constexpr double kSilenceFloorDb = -200.0;
+}  // namespace
 
 std::optional<double> peakOfLevelMessage(GstMessage* message) {
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return std::nullopt;
@@ -90,9 +144,10 @@ std::optional<double> peakOfLevelMessage(GstMessage* message) {
     auto* array = static_cast<GValueArray*>(g_value_get_boxed(peaks));
     for (guint i = 0; array && i < array->n_values; ++i) {
         const double db = g_value_get_double(g_value_array_get_nth(array, i));
-        const double linear = std::pow(10.0, db / 20.0);
-        // Silence reports -inf dB (0) and a broken stream NaN.
-        if (std::isfinite(linear)) loudest = std::max(loudest, linear);
+        // Digital silence reports about -350 dB (or -inf) and a broken stream
+        // NaN: neither is sound.
+        if (!std::isfinite(db) || db < kSilenceFloorDb) continue;
+        loudest = std::max(loudest, std::pow(10.0, db / 20.0));
     }
     G_GNUC_END_IGNORE_DEPRECATIONS
     return std::clamp(loudest, 0.0, 1.0);

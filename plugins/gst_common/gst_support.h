@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace gstmedia {
 
@@ -40,9 +41,22 @@ private:
 void relayBusMessages(GstElement* pipeline, std::shared_ptr<UiRelay> relay,
                       std::function<void(GstMessage*)> handler);
 
-// Runs blocking GStreamer work (state changes to NULL, device probing) away
-// from the UI thread and resumes on it.
+// Runs blocking GStreamer work (state changes, device probing) on a small
+// pool of worker threads and resumes on the UI thread. What `work` raises is
+// raised here.
 QCoro::Task<> offUiThread(std::function<void()> work);
+
+// A new floating element; raises PlatformException naming the element when
+// its plug-in is not installed.
+GstElement* makeElement(const char* factory, const char* name = nullptr);
+
+// A bin made from a pipeline description; raises PlatformException with
+// `what` and GStreamer's reason when it cannot be made.
+GstElement* parseBin(const QString& description, const std::string& what);
+
+// Caps of everything the studio mixes: 32-bit float stereo at 48 kHz.
+inline constexpr const char* kMixCaps =
+    "audio/x-raw,format=F32LE,rate=48000,channels=2,layout=interleaved";
 
 // The loudest channel's peak of a "level" element message, linear 0..1;
 // nothing for other messages.

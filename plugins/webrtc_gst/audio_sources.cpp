@@ -86,28 +86,39 @@ QCoro::Task<std::vector<engine::MediaDeviceInfo>> listAudioDevices(const char* d
     co_return infos;
 }
 
+namespace {
+
+// The element for a device id of the system's list; nothing when it is gone.
+QCoro::Task<GstElement*> deviceElement(const char* deviceClass, QString kind, QString deviceId) {
+    std::vector<FoundDevice> found;
+    co_await offUiThread([&] { found = probe(deviceClass, kind); });
+    for (auto& device : found)
+        if (device.info.deviceId == deviceId) co_return gst_device_create_element(device.device.get(), nullptr);
+    co_return nullptr;
+}
+
+bool isDefault(const QString& deviceId) {
+    return deviceId.isEmpty() || deviceId == QLatin1String("default");
+}
+
+}  // namespace
+
 QCoro::Task<GstElement*> createAudioSource(MediaConfig config, QString deviceId) {
-    ensureGstInitialised();
-    GstElement* source = nullptr;
-    if (!config.micPipeline.isEmpty()) {
-        GError* error = nullptr;
-        source = gst_parse_bin_from_description(config.micPipeline.toUtf8().constData(), TRUE, &error);
-        if (!source) {
-            const std::string message = error ? error->message : "bad pipeline";
-            g_clear_error(&error);
-            throw engine::PlatformException("capture", "The configured microphone stand-in is invalid: " + message);
-        }
-    } else if (deviceId.isEmpty() || deviceId == QLatin1String("default")) {
-        source = gst_element_factory_make("autoaudiosrc", nullptr);
-    } else {
-        std::vector<FoundDevice> found;
-        co_await offUiThread([&] { found = probe("Audio/Source", QStringLiteral("audioinput")); });
-        for (auto& device : found)
-            if (device.info.deviceId == deviceId) source = gst_device_create_element(device.device.get(), nullptr);
-        if (!source) throw engine::PlatformException("deviceNotFound", "That microphone is not connected.");
-    }
-    if (!source) throw engine::PlatformException("capture", "No audio capture element is installed.");
+    if (!config.micPipeline.isEmpty())
+        co_return parseBin(config.micPipeline, "The configured microphone stand-in is invalid");
+    if (isDefault(deviceId)) co_return makeElement("autoaudiosrc");
+    GstElement* source = co_await deviceElement("Audio/Source", QStringLiteral("audioinput"), deviceId);
+    if (!source) throw engine::PlatformException("deviceNotFound", "That microphone is not connected.");
     co_return source;
+}
+
+QCoro::Task<GstElement*> createAudioSink(MediaConfig config, QString deviceId) {
+    if (!config.audioSink.isEmpty())
+        co_return parseBin(config.audioSink, "The configured audio output stand-in is invalid");
+    if (isDefault(deviceId)) co_return makeElement("autoaudiosink");
+    GstElement* sink = co_await deviceElement("Audio/Sink", QStringLiteral("audiooutput"), deviceId);
+    if (!sink) throw engine::PlatformException("deviceNotFound", "That output is not connected.");
+    co_return sink;
 }
 
 }  // namespace gstmedia

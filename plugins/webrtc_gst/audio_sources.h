@@ -18,7 +18,8 @@ QCoro::Task<std::vector<engine::MediaDeviceInfo>> listAudioDevices(const char* d
 // Raises PlatformException when the device is gone or the element cannot be made.
 QCoro::Task<GstElement*> createAudioSource(MediaConfig config, QString deviceId);
 
-// The caps every capture is converted to: stereo 48 kHz.
-inline constexpr const char* kCaptureCaps = "audio/x-raw,rate=48000,channels=2";
+// A new, floating sink element for an output: the configured stand-in, the
+// system default for "default" or an empty id, else the device with that id.
+QCoro::Task<GstElement*> createAudioSink(MediaConfig config, QString deviceId);
 
 }  // namespace gstmedia

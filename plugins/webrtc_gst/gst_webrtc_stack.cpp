@@ -5,6 +5,7 @@
 #include "plugins/webrtc_gst/audio_sources.h"
 #include "plugins/webrtc_gst/capture_stream.h"
 #include "plugins/webrtc_gst/peer_connection.h"
+#include "plugins/webrtc_gst/studio_graph.h"
 
 namespace gstmedia {
 
@@ -12,6 +13,13 @@ QCoro::Task<> GstWebRtcStack::initialize() {
     ensureGstInitialised();
     co_return;
 }
+
+std::shared_ptr<StudioGraph> GstWebRtcStack::graph() {
+    if (!graph_) graph_ = StudioGraph::create(config_);
+    return graph_;
+}
+
+std::shared_ptr<engine::AudioMix> GstWebRtcStack::audioMix() { return graph(); }
 
 QCoro::Task<std::shared_ptr<engine::MediaStream>> GstWebRtcStack::getUserMedia(engine::Value constraints) {
     // Every capture is unprocessed stereo 48 kHz: no echo cancellation, noise
@@ -23,7 +31,7 @@ QCoro::Task<std::shared_ptr<engine::MediaStream>> GstWebRtcStack::getUserMedia(e
     QString deviceId;
     if (const engine::Value* id = audio->find("deviceId"))
         if (auto* text = id->getIf<std::string>()) deviceId = QString::fromStdString(*text);
-    auto track = co_await CaptureTrack::start(config_, deviceId);
+    auto track = co_await graph()->capture(deviceId);
     co_return std::make_shared<CaptureStream>(std::move(track));
 }
 
@@ -40,15 +48,7 @@ QCoro::Task<std::vector<engine::MediaDeviceInfo>> GstWebRtcStack::audioOutputs()
 
 QCoro::Task<std::shared_ptr<engine::PeerConnection>> GstWebRtcStack::createPeerConnection(
     engine::Value configuration) {
-    auto connection = GstPeerConnection::create(config_, configuration);
-    std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
-    connections_.push_back(connection);
-    co_return connection;
-}
-
-QCoro::Task<> GstWebRtcStack::selectAudioInput(QString deviceId) {
-    for (const auto& weak : std::vector(connections_))
-        if (auto connection = weak.lock(); connection && connection->isOpen()) co_await connection->switchInput(deviceId);
+    co_return GstPeerConnection::create(config_, configuration);
 }
 
 }  // namespace gstmedia

@@ -4,11 +4,10 @@
 #include "plugins/gst_common/media_config.h"
 
 #include <memory>
-#include <vector>
 
 namespace gstmedia {
 
-class GstPeerConnection;
+class StudioGraph;
 
 class GstWebRtcStack : public engine::WebRtcStack {
 public:
@@ -19,11 +18,14 @@ public:
     QCoro::Task<std::vector<engine::MediaDeviceInfo>> enumerateDevices() override;
     QCoro::Task<std::vector<engine::MediaDeviceInfo>> audioOutputs() override;
     QCoro::Task<std::shared_ptr<engine::PeerConnection>> createPeerConnection(engine::Value configuration) override;
-    QCoro::Task<> selectAudioInput(QString deviceId) override;
+    // The desk is built on first use and lives as long as the stack.
+    std::shared_ptr<engine::AudioMix> audioMix() override;
 
 private:
+    std::shared_ptr<StudioGraph> graph();
+
     MediaConfig config_;
-    std::vector<std::weak_ptr<GstPeerConnection>> connections_;
+    std::shared_ptr<StudioGraph> graph_;
 };
 
 }  // namespace gstmedia

@@ -1,7 +1,9 @@
 #include "plugins/webrtc_gst/peer_connection.h"
 
+#include "engine/callback.h"
 #include "engine/platform_exception.h"
-#include "plugins/webrtc_gst/audio_sources.h"
+#include "plugins/gst_common/audio_fanout.h"
+#include "plugins/webrtc_gst/studio_graph.h"
 
 #define GST_USE_UNSTABLE_API
 #include <gst/sdp/sdp.h>
@@ -17,14 +19,30 @@ constexpr int kPayloadType = 96;
 constexpr const char* kRtpCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000,encoding-params=(string)2";
 
+// A receiver that has been reporting counts as gone after this many of its
+// longest report intervals, and never sooner than the floor.
+constexpr double kQuietIntervals = 2.5;
+constexpr std::chrono::milliseconds kQuietFloor{3000};
+constexpr std::chrono::milliseconds kQuietCheck{250};
+
 engine::PlatformException failure(const char* code, const std::string& message) {
     return engine::PlatformException(code, message);
 }
 
-GstElement* make(const char* factory) {
-    GstElement* element = gst_element_factory_make(factory, nullptr);
-    if (!element) throw failure("unavailable", std::string("GStreamer element missing: ") + factory);
-    return element;
+struct DescriptionFree {
+    void operator()(GstWebRTCSessionDescription* d) const { gst_webrtc_session_description_free(d); }
+};
+using DescriptionPtr = std::unique_ptr<GstWebRTCSessionDescription, DescriptionFree>;
+
+engine::PeerConnectionState toEngine(GstWebRTCPeerConnectionState state) {
+    switch (state) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return engine::PeerConnectionState::Connecting;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return engine::PeerConnectionState::Connected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return engine::PeerConnectionState::Disconnected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return engine::PeerConnectionState::Failed;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return engine::PeerConnectionState::Closed;
+    default: return engine::PeerConnectionState::New;
+    }
 }
 
 // The promise's error, if it carries one.
@@ -83,44 +101,85 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(MediaConfig config,
     std::shared_ptr<GstPeerConnection> connection(new GstPeerConnection(std::move(config)));
     connection->relay_ = UiRelay::create();
     connection->pipeline_ = gst_pipeline_new("publish");
-    connection->webrtc_ = make("webrtcbin");
+    connection->webrtc_ = makeElement("webrtcbin");
     g_object_set(connection->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     const QString stun = stunServerOf(configuration);
     if (!stun.isEmpty()) g_object_set(connection->webrtc_, "stun-server", stun.toUtf8().constData(), nullptr);
-    if (!connection->config_.iceLocalAddresses.isEmpty()) {
-        GstObject* ice = nullptr;
-        g_object_get(connection->webrtc_, "ice-agent", &ice, nullptr);
+    GstObject* ice = nullptr;
+    g_object_get(connection->webrtc_, "ice-agent", &ice, nullptr);
+    if (ice) {
         for (const auto& address : connection->config_.iceLocalAddresses) {
             gboolean added = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
         }
-        if (ice) gst_object_unref(ice);
+        // Gathering would wait for a UPnP port mapping that home and church
+        // routers rarely give; STUN finds the public address anyway.
+        GObject* agent = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+            g_object_set(agent, "upnp", FALSE, nullptr);
+            g_object_unref(agent);
+        }
+        gst_object_unref(ice);
     }
     gst_bin_add(GST_BIN(connection->pipeline_), connection->webrtc_);
-
-    // Marshal the notification only; the state is read on the UI thread.
+    connection->watchSignals();
     std::weak_ptr<GstPeerConnection> weak = connection;
+    relayBusMessages(connection->pipeline_, connection->relay_, [weak](GstMessage* message) {
+        if (auto self = weak.lock()) self->onBusMessage(message);
+    });
+    connection->quietWatch_.setInterval(kQuietCheck);
+    QObject::connect(&connection->quietWatch_, &QTimer::timeout, [weak] {
+        if (auto self = weak.lock()) self->updateState();
+    });
+    // No device is involved: starting webrtcbin alone does not block.
+    if (gst_element_set_state(connection->pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw failure("peerConnection", "The WebRTC stack could not start a connection.");
+    return connection;
+}
+
+void GstPeerConnection::watchSignals() {
+    // Only notifications are marshalled; the state is read on the UI thread.
     struct Context {
         std::shared_ptr<UiRelay> relay;
         std::weak_ptr<GstPeerConnection> connection;
     };
-    g_signal_connect_data(
-        connection->webrtc_, "notify::ice-gathering-state",
-        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-            auto* context = static_cast<Context*>(data);
-            context->relay->post([weak = context->connection] {
-                if (auto self = weak.lock()) self->onGatheringStateNotified();
-            });
-        }),
-        new Context{connection->relay_, weak}, [](gpointer data, GClosure*) { delete static_cast<Context*>(data); },
-        GConnectFlags(0));
-
-    // Nothing here reads the publish pipeline's messages.
-    GstPtr<GstBus> bus(gst_element_get_bus(connection->pipeline_));
-    gst_bus_set_flushing(bus.get(), TRUE);
-    if (gst_element_set_state(connection->pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        throw failure("peerConnection", "The WebRTC stack could not start a connection.");
-    return connection;
+    auto connect = [this](GObject* object, const char* signal, GCallback handler) {
+        g_signal_connect_data(object, signal, handler, new Context{relay_, weak_from_this()},
+                              [](gpointer data, GClosure*) { delete static_cast<Context*>(data); },
+                              GConnectFlags(0));
+    };
+    connect(G_OBJECT(webrtc_), "notify::ice-gathering-state",
+            G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                auto* context = static_cast<Context*>(data);
+                context->relay->post([weak = context->connection] {
+                    if (auto self = weak.lock()) self->onGatheringStateNotified();
+                });
+            }));
+    connect(G_OBJECT(webrtc_), "notify::connection-state",
+            G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                auto* context = static_cast<Context*>(data);
+                context->relay->post([weak = context->connection] {
+                    if (auto self = weak.lock(); self && self->webrtc_) {
+                        GstWebRTCPeerConnectionState state{};
+                        g_object_get(self->webrtc_, "connection-state", &state, nullptr);
+                        self->transportState_ = state;
+                        self->updateState();
+                    }
+                });
+            }));
+    // Every RTCP packet of the receiver (its reports) marks it as there.
+    GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin");
+    if (rtpbin) {
+        connect(G_OBJECT(rtpbin), "on-ssrc-active",
+                G_CALLBACK(+[](GstElement*, guint, guint, gpointer data) {
+                    auto* context = static_cast<Context*>(data);
+                    context->relay->post([weak = context->connection] {
+                        if (auto self = weak.lock()) self->onReceiverReport();
+                    });
+                }));
+        gst_object_unref(rtpbin);
+    }
 }
 
 GstPeerConnection::~GstPeerConnection() {
@@ -142,29 +201,56 @@ void GstPeerConnection::onGatheringStateNotified() {
     const auto now = toEngine(state);
     if (now == gathering_) return;
     gathering_ = now;
-    if (gatheringCallback_) gatheringCallback_(now);
+    engine::callCopy(gatheringCallback_, now);
+}
+
+void GstPeerConnection::onBusMessage(GstMessage* message) {
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return;
+    broken_ = true;
+    updateState();
+}
+
+void GstPeerConnection::onReceiverReport() {
+    if (sinceReport_.isValid())
+        longestGap_ = std::max(longestGap_, std::chrono::milliseconds(sinceReport_.elapsed()));
+    sinceReport_.start();
+    if (!quietWatch_.isActive()) quietWatch_.start();
+    updateState();
+}
+
+std::chrono::milliseconds GstPeerConnection::quietLimit() const {
+    const auto scaled = std::chrono::milliseconds(qint64(kQuietIntervals * double(longestGap_.count())));
+    return std::max(kQuietFloor, scaled);
+}
+
+void GstPeerConnection::updateState() {
+    if (!pipeline_) return;
+    auto now = toEngine(GstWebRTCPeerConnectionState(transportState_));
+    if (broken_) now = engine::PeerConnectionState::Failed;
+    const bool quiet = sinceReport_.isValid() && sinceReport_.elapsed() > quietLimit().count();
+    if (now == engine::PeerConnectionState::Connected && quiet) now = engine::PeerConnectionState::Disconnected;
+    if (now == state_) return;
+    state_ = now;
+    engine::callCopy(stateCallback_, now);
 }
 
 QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<engine::MediaStreamTrack> track,
                                           std::shared_ptr<engine::MediaStream>) {
     ensureOpen();
-    if (source_) throw failure("addTrack", "This connection already sends a track.");
-    GstElement* source = co_await createAudioSource(config_, track->deviceId());
-    ensureOpen();
-    GstElement* convert = make("audioconvert");
-    GstElement* resample = make("audioresample");
-    GstElement* rawCaps = make("capsfilter");
-    GstElement* encoder = make("opusenc");
-    GstElement* payloader = make("rtpopuspay");
-    GstElement* rtpCaps = make("capsfilter");
-    GstCaps* raw = gst_caps_from_string(kCaptureCaps);
+    if (feed_) throw failure("addTrack", "This connection already sends a track.");
+    auto programme = std::dynamic_pointer_cast<ProgrammeTrack>(track);
+    if (!programme) throw failure("addTrack", "Only the studio's programme can be published.");
+    GstElement* source = makeFanoutSource("programme-in");
+    GstElement* convert = makeElement("audioconvert");  // the encoder takes 16-bit samples
+    GstElement* encoder = makeElement("opusenc");
+    GstElement* payloader = makeElement("rtpopuspay");
+    GstElement* rtpCaps = makeElement("capsfilter");
     GstCaps* rtp = gst_caps_from_string(kRtpCaps);
-    g_object_set(rawCaps, "caps", raw, nullptr);
     g_object_set(rtpCaps, "caps", rtp, nullptr);
     g_object_set(encoder, "bitrate", config_.opusBitrate, "inband-fec", TRUE, nullptr);
     g_object_set(payloader, "pt", kPayloadType, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline_), source, convert, resample, rawCaps, encoder, payloader, rtpCaps, nullptr);
-    const bool linked = gst_element_link_many(source, convert, resample, rawCaps, encoder, payloader, rtpCaps, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline_), source, convert, encoder, payloader, rtpCaps, nullptr);
+    const bool linked = gst_element_link_many(source, convert, encoder, payloader, rtpCaps, nullptr);
 
     GstPad* sink = linked ? gst_element_request_pad_simple(webrtc_, "sink_%u") : nullptr;
     GstPad* out = gst_element_get_static_pad(rtpCaps, "src");
@@ -180,15 +266,14 @@ QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<engine::MediaStreamTra
         }
     }
     if (sink) gst_object_unref(sink);
-    gst_caps_unref(raw);
     gst_caps_unref(rtp);
-    if (!attached) throw failure("addTrack", "The microphone cannot be encoded for publishing.");
+    if (!attached) throw failure("addTrack", "The programme cannot be encoded for publishing.");
     // Downstream first: a live source that starts before its peers are running
     // meets flushing pads and stops for good.
-    for (GstElement* element : {rtpCaps, payloader, encoder, rawCaps, resample, convert, source})
+    for (GstElement* element : {rtpCaps, payloader, encoder, convert, source})
         gst_element_sync_state_with_parent(element);
-    source_ = source;
-    convert_ = convert;
+    feed_ = programme->feed(source);
+    co_return;
 }
 
 QCoro::Task<GstPeerConnection::PromiseReply> GstPeerConnection::awaitPromise(const char* action, gpointer argument) {
@@ -235,14 +320,10 @@ QCoro::Task<> GstPeerConnection::setDescription(const char* action, const engine
         throw failure(action, "The session description is not valid SDP.");
     const auto type = description.type == QLatin1String("answer") ? GST_WEBRTC_SDP_TYPE_ANSWER
                                                                    : GST_WEBRTC_SDP_TYPE_OFFER;
-    GstWebRTCSessionDescription* gstDescription = gst_webrtc_session_description_new(type, sdp);
-    std::optional<std::string> error;
-    {
-        PromiseReply promise = co_await awaitPromise(action, gstDescription);
-        error = promiseError(promise.get());
-    }
-    gst_webrtc_session_description_free(gstDescription);
-    if (error) throw failure(action, *error);
+    // Freed however the wait ends, a closed connection included.
+    DescriptionPtr gstDescription(gst_webrtc_session_description_new(type, sdp));
+    PromiseReply promise = co_await awaitPromise(action, gstDescription.get());
+    if (auto error = promiseError(promise.get())) throw failure(action, *error);
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(engine::SessionDescription description) {
@@ -267,29 +348,16 @@ QCoro::Task<std::optional<engine::SessionDescription>> GstPeerConnection::getLoc
 QCoro::Task<> GstPeerConnection::close() {
     if (!pipeline_) co_return;
     relay_->close();
+    quietWatch_.stop();
+    feed_.reset();
     GstElement* pipeline = std::exchange(pipeline_, nullptr);
-    webrtc_ = source_ = convert_ = nullptr;
+    webrtc_ = nullptr;
     for (const auto& completion : std::exchange(pending_, {}))
         completion.fail(std::make_exception_ptr(failure("closed", "The connection was closed.")));
     co_await offUiThread([pipeline] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
     });
-}
-
-QCoro::Task<> GstPeerConnection::switchInput(QString deviceId) {
-    if (!source_) co_return;
-    GstElement* replacement = co_await createAudioSource(config_, deviceId);
-    if (!source_) {
-        gst_object_unref(gst_object_ref_sink(replacement));
-        co_return;
-    }
-    GstElement* old = std::exchange(source_, replacement);
-    gst_element_set_state(old, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline_), old);
-    gst_bin_add(GST_BIN(pipeline_), replacement);
-    if (!gst_element_link(replacement, convert_)) throw failure("switchInput", "That input cannot be published.");
-    gst_element_sync_state_with_parent(replacement);
 }
 
 }  // namespace gstmedia

@@ -87,3 +87,42 @@ TEST(Messenger, PairedEndsBothHandleOneChannel) {
     EXPECT_EQ(testsupport::await(appEnd.invoke("status")), Value("native answers status"));
     EXPECT_EQ(testsupport::await(nativeEnd.invoke("frame")), Value("app answers frame"));
 }
+
+// Each handler misbehaves in its own way; the caller always gets an answer.
+TEST(MethodChannel, MisbehavingHandlersStillAnswerTheCaller) {
+    Messenger messenger;
+    std::shared_ptr<MethodResult> kept;
+    MethodChannel host(messenger, "veltrane/test");
+    host.setMethodCallHandler([&](const codec::MethodCall& call, std::shared_ptr<MethodResult> r) {
+        if (call.method == "throws") throw std::runtime_error("handler broke");
+        if (call.method == "throwsLater") {
+            r->success(Value("first"));
+            throw std::runtime_error("after answering");
+        }
+        if (call.method == "keeps") kept = r;  // never answers
+        // "drops": the result goes out of scope unanswered
+    });
+    MethodChannel app(messenger, "veltrane/test");
+
+    struct Case {
+        const char* method;
+        const char* code;
+    };
+    for (const Case& c : {Case{"throws", "handlerFailed"}, Case{"drops", "noReply"}}) {
+        try {
+            testsupport::await(app.invoke(c.method));
+            ADD_FAILURE() << c.method;
+        } catch (const PlatformException& e) {
+            EXPECT_EQ(e.code(), c.code) << c.method;
+        }
+    }
+    EXPECT_EQ(testsupport::await(app.invoke("throwsLater")), Value("first"));
+    try {
+        testsupport::await(app.invoke("keeps", {}, std::chrono::milliseconds(100)));
+        ADD_FAILURE();
+    } catch (const PlatformException& e) {
+        EXPECT_EQ(e.code(), "timeout");
+    }
+    kept.reset();  // answering late, after the caller gave up, harms nobody
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+}

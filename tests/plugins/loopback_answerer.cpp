@@ -1,26 +1,84 @@
 #include "tests/plugins/loopback_answerer.h"
 
 #define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 namespace testsupport {
 
+namespace {
+constexpr guint64 kReportInterval = GST_SECOND;
+// The receiver's jitter buffer is kept short, so that what is measured here
+// is the sender's delay rather than this end's buffering.
+constexpr guint kJitterLatencyMs = 10;
+}  // namespace
+
 struct LoopbackAnswerer::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool gathered = false;
+    std::atomic<int> reports{0};
+    std::vector<ReceivedAudio> audio;
 };
+
+namespace {
+
+GstFlowReturn onDecoded(GstAppSink* sink, gpointer data) {
+    auto* state = static_cast<LoopbackAnswerer::State*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        ReceivedAudio block{std::chrono::steady_clock::now()};
+        const auto* samples = reinterpret_cast<const float*>(map.data);
+        for (std::size_t i = 0; i + 1 < map.size / sizeof(float); i += 2) {
+            block.peakLeft = std::max(block.peakLeft, double(std::fabs(samples[i])));
+            block.peakRight = std::max(block.peakRight, double(std::fabs(samples[i + 1])));
+            block.largestSideDifference =
+                std::max(block.largestSideDifference, double(std::fabs(samples[i] - samples[i + 1])));
+        }
+        gst_buffer_unmap(buffer, &map);
+        std::lock_guard lock(state->mutex);
+        state->audio.push_back(block);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+// Decodes what arrives into stereo float blocks for measuring.
+void decode(GstElement* pipeline, GstPad* pad, LoopbackAnswerer::State* state) {
+    GstElement* decoder = gst_parse_bin_from_description(
+        "rtpopusdepay ! opusdec ! audioconvert ! audio/x-raw,format=F32LE,channels=2 ! appsink name=out sync=false",
+        TRUE, nullptr);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(decoder), "out");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onDecoded;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, state, nullptr);
+    gst_object_unref(sink);
+    gst_bin_add(GST_BIN(pipeline), decoder);
+    gst_element_sync_state_with_parent(decoder);
+    GstPad* in = gst_element_get_static_pad(decoder, "sink");
+    gst_pad_link(pad, in);
+    gst_object_unref(in);
+}
+
+}  // namespace
 
 LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
     gst_init(nullptr, nullptr);
     pipeline_ = gst_pipeline_new("answerer");
     webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
-    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", kJitterLatencyMs,
+                 nullptr);
     GstObject* ice = nullptr;
     g_object_get(webrtc_, "ice-agent", &ice, nullptr);
     gboolean added = FALSE;
@@ -37,23 +95,45 @@ LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
                          state->changed.notify_all();
                      }),
                      state_.get());
-    // Received media leaves by a pad that may appear late; it is drained so it never backs up.
-    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, GstElement* pipeline) {
+    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, State* state) {
                          if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-                         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-                         gst_bin_add(GST_BIN(pipeline), sink);
-                         gst_element_sync_state_with_parent(sink);
-                         GstPad* in = gst_element_get_static_pad(sink, "sink");
-                         gst_pad_link(pad, in);
-                         gst_object_unref(in);
+                         decode(GST_ELEMENT(gst_element_get_parent(webrtc)), pad, state);
+                         gst_object_unref(gst_element_get_parent(webrtc));
                      }),
-                     pipeline_);
+                     state_.get());
+    // Reports once a second, and counts them.
+    GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin");
+    g_signal_connect(rtpbin, "on-new-ssrc", G_CALLBACK(+[](GstElement* rtpbin, guint session, guint, State* state) {
+                         GObject* internal = nullptr;
+                         g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
+                         if (!internal) return;
+                         g_object_set(internal, "rtcp-min-interval", kReportInterval, nullptr);
+                         if (!g_object_get_data(internal, "counted")) {
+                             g_object_set_data(internal, "counted", state);
+                             g_signal_connect(internal, "on-sending-rtcp",
+                                              G_CALLBACK(+[](GObject*, GstBuffer*, gboolean, State* state) {
+                                                  ++state->reports;
+                                                  return FALSE;
+                                              }),
+                                              state);
+                         }
+                         g_object_unref(internal);
+                     }),
+                     state_.get());
+    gst_object_unref(rtpbin);
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 LoopbackAnswerer::~LoopbackAnswerer() {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     gst_object_unref(pipeline_);
+}
+
+int LoopbackAnswerer::reports() const { return state_->reports; }
+
+std::vector<ReceivedAudio> LoopbackAnswerer::audio() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->audio;
 }
 
 int LoopbackAnswerer::packets() const {
@@ -117,6 +197,27 @@ std::optional<std::string> LoopbackAnswerer::answer(const std::string& offerSdp)
     g_free(text);
     gst_webrtc_session_description_free(local);
     return result;
+}
+
+double peakDb(const std::vector<ReceivedAudio>& audio, std::chrono::steady_clock::time_point from, bool left) {
+    double peak = 0;
+    for (const auto& block : audio)
+        if (block.at >= from) peak = std::max(peak, left ? block.peakLeft : block.peakRight);
+    return 20 * std::log10(std::max(peak, 1e-9));
+}
+
+std::optional<std::chrono::steady_clock::time_point> silentSince(const std::vector<ReceivedAudio>& audio,
+                                                                 std::chrono::steady_clock::time_point from,
+                                                                 double silentDb) {
+    const double floor = std::pow(10.0, silentDb / 20);
+    std::optional<std::chrono::steady_clock::time_point> since;
+    for (const auto& block : audio) {
+        if (block.at < from) continue;
+        const bool silent = block.peakLeft < floor && block.peakRight < floor;
+        if (!silent) since.reset();
+        else if (!since) since = block.at;
+    }
+    return since;
 }
 
 }  // namespace testsupport

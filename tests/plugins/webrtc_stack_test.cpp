@@ -1,3 +1,4 @@
+#include "engine/facilities/audio_mix.h"
 #include "engine/platform_exception.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 #include "plugins/webrtc_gst/peer_connection.h"
@@ -6,6 +7,8 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using engine::Value;
 using engine::ValueList;
@@ -16,6 +19,7 @@ namespace {
 gstmedia::MediaConfig standInConfig() {
     gstmedia::MediaConfig config;
     config.micPipeline = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
+    config.audioSink = QStringLiteral("fakesink sync=true");
     config.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
     return config;
 }
@@ -103,8 +107,9 @@ struct Publication : ::testing::Test {
 
     void SetUp() override {
         stream = testsupport::await(stack.getUserMedia(audioConstraints()));
+        stack.audioMix()->setMicTrack(stream->getTracks()[0]);
         connection = testsupport::await(stack.createPeerConnection(configurationWithStun("stun:127.0.0.1:19302")));
-        testsupport::await(connection->addTrack(stream->getTracks()[0], stream));
+        testsupport::await(connection->addTrack(stack.audioMix()->programme(), nullptr));
     }
     void TearDown() override {
         testsupport::await(connection->close());
@@ -139,16 +144,39 @@ TEST_F(Publication, OfferIsSendOnlyStereoOpusWithLoopbackCandidatesOnly) {
     for (const auto& address : addresses) EXPECT_EQ(address, "127.0.0.1");
 }
 
-TEST_F(Publication, AudioReachesTheAnswererAndKeepsFlowingAcrossAnInputSwitch) {
-    testsupport::LoopbackAnswerer answerer;
-    const auto answer = answerer.answer(gatheredOffer().toStdString());
+TEST_F(Publication, ConnectsOnlyWhenMediaFlowsAndReportsAQuietReceiverAsDisconnected) {
+    std::vector<engine::PeerConnectionState> states;
+    connection->onConnectionStateChange([&](engine::PeerConnectionState state) { states.push_back(state); });
+    auto answerer = std::make_unique<testsupport::LoopbackAnswerer>();
+    const auto answer = answerer->answer(gatheredOffer().toStdString());
     ASSERT_TRUE(answer);
     testsupport::await(connection->setRemoteDescription({QStringLiteral("answer"), QString::fromStdString(*answer)}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return answerer.packets() > 10; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return connection->connectionState() == engine::PeerConnectionState::Connected; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answerer->packets() > 10; }));
+    EXPECT_EQ(states.back(), engine::PeerConnectionState::Connected);
+    EXPECT_EQ(std::count(states.begin(), states.end(), engine::PeerConnectionState::Connected), 1);
 
-    testsupport::await(stack.selectAudioInput(QStringLiteral("another-input")));
-    const int beforeSwitch = answerer.packets();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return answerer.packets() > beforeSwitch + 10; }));
+    // The far end vanishes: once its reports stop, the connection says so.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answerer->reports() >= 2; }));
+    answerer.reset();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return connection->connectionState() == engine::PeerConnectionState::Disconnected; }, 8s));
+}
+
+// A callback that replaces itself while it runs must not be destroyed under its own feet.
+TEST_F(Publication, ACallbackMayReplaceItselfWhileItRuns) {
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = token;
+    bool survived = false;
+    connection->onIceGatheringStateChange([this, token, alive, &survived](engine::IceGatheringState) {
+        connection->onIceGatheringStateChange({});
+        survived = !alive.expired();
+    });
+    token.reset();
+    auto offer = testsupport::await(connection->createOffer(Value()));
+    testsupport::await(connection->setLocalDescription(offer));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return survived; }));
 }
 
 TEST_F(Publication, RemoteDescriptionThatIsNotSdpFails) {

@@ -54,7 +54,20 @@ MixerBridge::MixerBridge(engine::Messenger& messenger, engine::Preferences& pref
       delay_(delay ? std::move(delay) : Delay(realDelay)) {}
 
 MixerBridge::~MixerBridge() {
-    if (listening_) messenger_.removeHandler(kChannel);
+    // A console closed without dispose still ends the publication and frees the engine.
+    if (!disposed_) dispose();
+}
+
+void MixerBridge::notify() {
+    if (state_ == notified_) return;
+    notified_ = state_;
+    emit changed();
+}
+
+void MixerBridge::setLevels(Levels levels) {
+    if (levels == levels_) return;
+    levels_ = levels;
+    emit levelsChanged();
 }
 
 MixerBridge::EngineFactory MixerBridge::desktopEngine(const engine::Facilities& facilities) {
@@ -74,8 +87,8 @@ std::shared_ptr<MixerEngine> MixerBridge::ensureEngine() {
 }
 
 void MixerBridge::ensureListening() {
-    if (listening_) return;
-    listening_ = true;
+    if (state_.listening) return;
+    state_.listening = true;
     QPointer<MixerBridge> self(this);
     engine::MethodChannel(messenger_, kChannel)
         .setMethodCallHandler([self](const engine::codec::MethodCall& call, std::shared_ptr<engine::MethodResult> result) {
@@ -94,51 +107,58 @@ void MixerBridge::onHostMessage(const QString& text) {
             type == QLatin1String("scriptureSpeechError"))
             return;
         if (type == QLatin1String("ready")) {
-            engineReady_ = true;
-            statusMessage_ = QStringLiteral("Native mixer ready");
+            state_.engineReady = true;
+            state_.statusMessage = QStringLiteral("Native mixer ready");
         } else if (type == QLatin1String("levels")) {
-            const double master = level(message, "master");
-            const double mic = level(message, "mic");
-            const double playlist = level(message, "playlist");
-            masterLevel_ = master;
-            micLevel_ = mic;
-            playlistLevel_ = playlist;
-            masterPeak_ = master > masterPeak_ ? master : masterPeak_ * kPeakDecay;
+            Levels next;
+            next.master = level(message, "master");
+            next.mic = level(message, "mic");
+            next.playlist = level(message, "playlist");
+            next.masterPeak = next.master > levels_.masterPeak ? next.master : levels_.masterPeak * kPeakDecay;
+            next.momentaryLufs = jsonread::optReal(message, "momentaryLufs");
+            next.shortTermLufs = jsonread::optReal(message, "shortTermLufs");
             // About 20 a second: only the meters listen to these.
-            emit levelsChanged();
+            setLevels(next);
             return;
+        } else if (type == QLatin1String("mic")) {
+            // The engine lost its microphone by itself (unplugged, failed).
+            if (!jsonread::optBool(message, "armed").value_or(true)) {
+                state_.micArmed = false;
+                setLevels({levels_.master, levels_.masterPeak, 0, levels_.playlist, levels_.momentaryLufs,
+                           levels_.shortTermLufs});
+            }
         } else if (type == QLatin1String("tracks")) {
-            tracks_ = jsonread::strictList<MixerTrack>(message, "tracks");
+            state_.tracks = jsonread::strictList<MixerTrack>(message, "tracks");
         } else if (type == QLatin1String("devices")) {
             auto inputs = jsonread::strictList<AudioInputDevice>(message, "inputs");
-            selectedInputId_ = jsonread::optText(message, "selected");
-            inputs_ = std::move(inputs);
+            state_.selectedInputId = jsonread::optText(message, "selected");
+            state_.inputs = std::move(inputs);
         } else if (type == QLatin1String("outputs")) {
             auto outputs = jsonread::strictList<AudioInputDevice>(message, "outputs");
-            selectedOutputId_ = jsonread::optText(message, "selected");
-            outputs_ = std::move(outputs);
+            state_.selectedOutputId = jsonread::optText(message, "selected");
+            state_.outputs = std::move(outputs);
         } else if (type == QLatin1String("status")) {
-            statusMessage_ = jsonread::optText(message, "message");
-            error_.reset();
+            state_.statusMessage = jsonread::optText(message, "message");
+            state_.error.reset();
         } else if (type == QLatin1String("publish")) {
             const QString state = jsonread::text(message, "state", QStringLiteral("idle"));
             const auto text = jsonread::optText(message, "message");
             const bool hasText = text && !text->isEmpty();
             if (state == QLatin1String("failed")) {
-                publishState_ = MixerPublishState::Failed;
-                error_ = hasText ? *text : QStringLiteral("WHIP publish failed. Check network and try Go live again.");
+                state_.publishState = MixerPublishState::Failed;
+                state_.error = hasText ? *text : QStringLiteral("WHIP publish failed. Check network and try Go live again.");
             } else if (state == QLatin1String("connecting") || state == QLatin1String("connected")) {
-                publishState_ = state == QLatin1String("connecting") ? MixerPublishState::Connecting
+                state_.publishState = state == QLatin1String("connecting") ? MixerPublishState::Connecting
                                                                      : MixerPublishState::Connected;
-                error_.reset();
-                if (hasText) statusMessage_ = text;
+                state_.error.reset();
+                if (hasText) state_.statusMessage = text;
             } else {
-                publishState_ = MixerPublishState::Idle;
+                state_.publishState = MixerPublishState::Idle;
             }
         } else if (type == QLatin1String("ice")) {
             jsonread::optText(message, "state");  // read for its type only: nothing is kept
         } else if (type == QLatin1String("error")) {
-            if (auto text = jsonread::optText(message, "message"); text && !text->isEmpty()) error_ = text;
+            if (auto text = jsonread::optText(message, "message"); text && !text->isEmpty()) state_.error = text;
         }
     } catch (const AppException&) {
         return;  // a key of the wrong type: the message is dropped whole
@@ -149,14 +169,14 @@ void MixerBridge::onHostMessage(const QString& text) {
 QCoro::Task<> MixerBridge::startEngine() {
     ensureListening();
     auto engine = ensureEngine();
-    engineReady_ = false;
-    statusMessage_ = QStringLiteral("Starting native mixer…");
+    state_.engineReady = false;
+    state_.statusMessage = QStringLiteral("Starting native mixer…");
     notify();
     QPointer<MixerBridge> self(this);
     co_await engine->start();
     if (!self) co_return;
-    engineReady_ = true;
-    statusMessage_ = QStringLiteral("Native mixer ready");
+    state_.engineReady = true;
+    state_.statusMessage = QStringLiteral("Native mixer ready");
     notify();
 }
 
@@ -177,10 +197,10 @@ QCoro::Task<> MixerBridge::reloadDevices() {
 
 QCoro::Task<QString> MixerBridge::refreshMicPermissionStatus() {
     ensureListening();
-    micPermission_ = ensureEngine()->refreshMicPermission();
+    state_.micPermission = ensureEngine()->refreshMicPermission();
     notify();
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
-    co_return QString(micPermission_);
+    co_return QString(state_.micPermission);
 }
 
 QCoro::Task<bool> MixerBridge::ensureMicAccess(bool prompt) {
@@ -197,8 +217,8 @@ QCoro::Task<bool> MixerBridge::requestMicAccess() {
     QPointer<MixerBridge> self(this);
     const bool granted = co_await engine->requestMicAccess();
     if (!self) co_return granted;
-    micPermission_ = engine->refreshMicPermission();
-    micArmed_ = granted;
+    state_.micPermission = engine->refreshMicPermission();
+    state_.micArmed = granted;
     notify();
     co_return granted;
 }
@@ -208,24 +228,39 @@ QCoro::Task<> MixerBridge::armMic() {
     QPointer<MixerBridge> self(this);
     co_await engine->armMic(std::nullopt);
     if (!self) co_return;
-    micPermission_ = engine->refreshMicPermission();
-    micArmed_ = true;
-    error_.reset();
+    state_.micPermission = engine->refreshMicPermission();
+    state_.micArmed = true;
+    state_.error.reset();
     notify();
 }
 
 QCoro::Task<> MixerBridge::setInputDevice(QString id) {
     auto engine = ensureEngine();
-    selectedInputId_ = id;
     const bool none = id == QLatin1String("none");
-    micArmed_ = !none;
-    if (none) micLevel_ = 0;
+    const auto previousInput = state_.selectedInputId;
+    state_.selectedInputId = id;
+    if (none) {
+        // Off at once: the meter too, before the engine has even answered.
+        state_.micArmed = false;
+        setLevels({levels_.master, levels_.masterPeak, 0, levels_.playlist, levels_.momentaryLufs,
+                   levels_.shortTermLufs});
+    }
     notify();
-    if (none) emit levelsChanged();
     QPointer<MixerBridge> self(this);
-    co_await engine->setInputDevice(id);
+    try {
+        co_await engine->setInputDevice(id);
+    } catch (...) {
+        // A capture that failed leaves the microphone as it was: armed or not.
+        if (self) {
+            state_.selectedInputId = previousInput;
+            notify();
+        }
+        throw;
+    }
     if (!self) co_return;
-    micPermission_ = engine->refreshMicPermission();
+    state_.micArmed = !none;
+    state_.micPermission = engine->refreshMicPermission();
+    notify();
     if (none)
         preferences_.remove(kMicDeviceKey);
     else
@@ -236,18 +271,45 @@ std::optional<QString> MixerBridge::savedMicDeviceId() const { return preference
 
 QCoro::Task<> MixerBridge::setOutputDevice(QString id) {
     auto engine = ensureEngine();
-    selectedOutputId_ = id;
+    state_.selectedOutputId = id;
     notify();
     co_await engine->setOutputDevice(id);
 }
 
-void MixerBridge::setGains(std::optional<double> master, std::optional<double> playlist) {
-    ensureEngine()->setGains(master, playlist);
+void MixerBridge::setGains(std::optional<double> master, std::optional<double> playlist,
+                           std::optional<double> mic) {
+    ensureEngine()->setGains(master, playlist, mic);
 }
 
-void MixerBridge::setCues(std::optional<bool> playlist) { ensureEngine()->setCues(playlist); }
+void MixerBridge::setCues(std::optional<bool> playlist, std::optional<bool> mic) {
+    ensureEngine()->setCues(playlist, mic);
+}
 
-void MixerBridge::setMutes(std::optional<bool> playlist) { ensureEngine()->setMutes(playlist); }
+void MixerBridge::setMutes(std::optional<bool> playlist, std::optional<bool> mic) {
+    ensureEngine()->setMutes(playlist, mic);
+}
+
+void MixerBridge::setMono(bool mono) {
+    ensureEngine()->setMono(mono);
+    state_.mono = mono;
+    notify();
+}
+
+void MixerBridge::setStreamUuid(QString streamUuid) {
+    streamUuid_ = std::move(streamUuid);
+    const bool on = !streamUuid_.isEmpty() &&
+                    preferences_.getBool(kPlaylistToListenersKey + streamUuid_).value_or(false);
+    ensureEngine()->setPlaylistToListeners(on);
+    state_.playlistToListeners = on;
+    notify();
+}
+
+void MixerBridge::setPlaylistToListeners(bool on) {
+    if (!streamUuid_.isEmpty()) preferences_.setBool(kPlaylistToListenersKey + streamUuid_, on);
+    ensureEngine()->setPlaylistToListeners(on);
+    state_.playlistToListeners = on;
+    notify();
+}
 
 QCoro::Task<std::optional<QString>> MixerBridge::queueTrack(LibraryAsset asset, std::optional<QString> localPath) {
     const QString trackId = QStringLiteral("asset-%1").arg(asset.id());
@@ -286,8 +348,8 @@ QCoro::Task<> MixerBridge::clearTracks() {
 
 QCoro::Task<> MixerBridge::goLive(QString whipUrl) {
     auto engine = ensureEngine();
-    publishState_ = MixerPublishState::Connecting;
-    error_.reset();
+    state_.publishState = MixerPublishState::Connecting;
+    state_.error.reset();
     notify();
 
     // The engine's work is not cancelled at the limit: it may still report later.
@@ -306,26 +368,26 @@ QCoro::Task<> MixerBridge::goLive(QString whipUrl) {
         co_return;
     }
     if (!failure) {
-        publishState_ = MixerPublishState::Connected;
-        error_.reset();
+        state_.publishState = MixerPublishState::Connected;
+        state_.error.reset();
         notify();
         co_return;
     }
-    publishState_ = MixerPublishState::Failed;
+    state_.publishState = MixerPublishState::Failed;
     try {
         std::rethrow_exception(failure);
     } catch (const engine::PlatformException& platform) {
         const QString message = platform.message() && !platform.message()->empty()
                                     ? QString::fromStdString(*platform.message())
                                     : QStringLiteral("WHIP publish failed. Check network and try again.");
-        error_ = message;
+        state_.error = message;
         notify();
         throw AppException(message);
     } catch (const std::exception& other) {
         QString text = failureTextForm(other);
         const auto at = text.indexOf(QLatin1String("Exception: "));
         if (at >= 0) text.remove(at, 11);
-        error_ = text;
+        state_.error = text;
         notify();
         throw;
     }
@@ -336,12 +398,12 @@ QCoro::Task<> MixerBridge::stopPublish() {
     QPointer<MixerBridge> self(this);
     co_await engine->stopPublish();
     if (!self) co_return;
-    publishState_ = MixerPublishState::Idle;
+    state_.publishState = MixerPublishState::Idle;
     notify();
 }
 
 void MixerBridge::clearError() {
-    error_.reset();
+    state_.error.reset();
     notify();
 }
 
@@ -354,8 +416,9 @@ QCoro::Task<> MixerBridge::stopScriptureListen() {
 }
 
 void MixerBridge::dispose() {
+    disposed_ = true;
     // Neither is waited for: the engine finishes on its own after the console is gone.
     if (engine_) wind(engine_);
-    if (listening_) messenger_.removeHandler(kChannel);
-    listening_ = false;
+    if (state_.listening) messenger_.removeHandler(kChannel);
+    state_.listening = false;
 }

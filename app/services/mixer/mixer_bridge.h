@@ -22,7 +22,8 @@ enum class MixerPublishState { Idle, Connecting, Connected, Failed };
 
 // What the console sees of the mixer: its observable state, folded from the
 // engine's host messages, and every mixer operation. Listeners connect to
-// changed(); meters connect to levelsChanged() alone.
+// changed(); meters connect to levelsChanged() alone. Neither signal fires
+// for a change that changes nothing.
 class MixerBridge : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
     static constexpr std::chrono::seconds kGoLiveLimit{25};
     static inline const QString kChannel = QStringLiteral("veltrane/mixer_engine");
     static inline const QString kMicDeviceKey = QStringLiteral("studio_desktop.mic_device_id");
+    // Followed by the stream's uuid: whether that stream's listeners hear the playlist.
+    static inline const QString kPlaylistToListenersKey =
+        QStringLiteral("studio_desktop.playlist_to_listeners.");
 
     MixerBridge(engine::Messenger& messenger, engine::Preferences& preferences, EngineFactory makeEngine,
                 Delay delay = {}, QObject* parent = nullptr);
@@ -42,24 +46,30 @@ public:
     static EngineFactory desktopEngine(const engine::Facilities& facilities);
 
     // State, in the order the console reads it.
-    bool engineReady() const { return engineReady_; }
-    bool micArmed() const { return micArmed_; }
-    double masterLevel() const { return masterLevel_; }
-    double masterPeak() const { return masterPeak_; }
-    double micLevel() const { return micLevel_; }
-    double playlistLevel() const { return playlistLevel_; }
-    MixerPublishState publishState() const { return publishState_; }
-    const std::optional<QString>& statusMessage() const { return statusMessage_; }
-    const std::optional<QString>& error() const { return error_; }
-    const QList<MixerTrack>& tracks() const { return tracks_; }
-    const QList<AudioInputDevice>& inputs() const { return inputs_; }
-    const QList<AudioInputDevice>& outputs() const { return outputs_; }
-    const std::optional<QString>& selectedInputId() const { return selectedInputId_; }
-    const std::optional<QString>& selectedOutputId() const { return selectedOutputId_; }
-    const QString& micPermission() const { return micPermission_; }
-    bool listening() const { return listening_; }
+    bool engineReady() const { return state_.engineReady; }
+    bool micArmed() const { return state_.micArmed; }
+    double masterLevel() const { return levels_.master; }
+    double masterPeak() const { return levels_.masterPeak; }
+    double micLevel() const { return levels_.mic; }
+    double playlistLevel() const { return levels_.playlist; }
+    // Loudness of what listeners hear (EBU R128, LUFS); none while too quiet.
+    std::optional<double> momentaryLufs() const { return levels_.momentaryLufs; }
+    std::optional<double> shortTermLufs() const { return levels_.shortTermLufs; }
+    MixerPublishState publishState() const { return state_.publishState; }
+    const std::optional<QString>& statusMessage() const { return state_.statusMessage; }
+    const std::optional<QString>& error() const { return state_.error; }
+    const QList<MixerTrack>& tracks() const { return state_.tracks; }
+    const QList<AudioInputDevice>& inputs() const { return state_.inputs; }
+    const QList<AudioInputDevice>& outputs() const { return state_.outputs; }
+    const std::optional<QString>& selectedInputId() const { return state_.selectedInputId; }
+    const std::optional<QString>& selectedOutputId() const { return state_.selectedOutputId; }
+    const QString& micPermission() const { return state_.micPermission; }
+    bool listening() const { return state_.listening; }
     bool hasEngine() const { return engine_ != nullptr; }
-    bool needsMicPermissionPrompt() const { return micPermission_ == QLatin1String("notDetermined"); }
+    bool needsMicPermissionPrompt() const { return state_.micPermission == QLatin1String("notDetermined"); }
+    // The chosen stream's remembered choice: its listeners hear the playlist.
+    bool playlistToListeners() const { return state_.playlistToListeners; }
+    bool mono() const { return state_.mono; }
 
     QCoro::Task<> startEngine();
     QCoro::Task<> listDevices();
@@ -72,9 +82,16 @@ public:
     QCoro::Task<> setInputDevice(QString id);
     std::optional<QString> savedMicDeviceId() const;
     QCoro::Task<> setOutputDevice(QString id);
-    void setGains(std::optional<double> master, std::optional<double> playlist);
-    void setCues(std::optional<bool> playlist);
-    void setMutes(std::optional<bool> playlist);
+    void setGains(std::optional<double> master, std::optional<double> playlist,
+                  std::optional<double> mic = std::nullopt);
+    void setCues(std::optional<bool> playlist, std::optional<bool> mic = std::nullopt);
+    void setMutes(std::optional<bool> playlist, std::optional<bool> mic = std::nullopt);
+    // The listeners' layout: MONO (true) or STEREO.
+    void setMono(bool mono);
+    // The stream whose remembered choices apply; loads and applies them.
+    void setStreamUuid(QString streamUuid);
+    // Remembered for the chosen stream.
+    void setPlaylistToListeners(bool on);
     QCoro::Task<std::optional<QString>> queueTrack(LibraryAsset asset, std::optional<QString> localPath);
     QCoro::Task<std::optional<QString>> queueRaw(std::optional<qint64> assetId, QString trackId,
                                                  std::optional<QString> localPath, QString title, QString url,
@@ -100,30 +117,48 @@ signals:
     void levelsChanged();
 
 private:
+    // Everything changed() announces; a notification is sent only when it differs.
+    struct State {
+        bool engineReady = false;
+        bool micArmed = false;
+        MixerPublishState publishState = MixerPublishState::Idle;
+        std::optional<QString> statusMessage;
+        std::optional<QString> error;
+        QList<MixerTrack> tracks;
+        QList<AudioInputDevice> inputs;
+        QList<AudioInputDevice> outputs;
+        std::optional<QString> selectedInputId;
+        std::optional<QString> selectedOutputId;
+        QString micPermission = QStringLiteral("notDetermined");
+        bool listening = false;
+        bool playlistToListeners = false;
+        bool mono = false;
+        bool operator==(const State&) const = default;
+    };
+    struct Levels {
+        double master = 0;
+        double masterPeak = 0;
+        double mic = 0;
+        double playlist = 0;
+        std::optional<double> momentaryLufs;
+        std::optional<double> shortTermLufs;
+        bool operator==(const Levels&) const = default;
+    };
+
     std::shared_ptr<MixerEngine> ensureEngine();
     void ensureListening();
-    void notify() { emit changed(); }
+    void notify();
+    void setLevels(Levels levels);
 
     engine::Messenger& messenger_;
     engine::Preferences& preferences_;
     EngineFactory makeEngine_;
     Delay delay_;
 
-    bool engineReady_ = false;
-    bool micArmed_ = false;
-    double masterLevel_ = 0;
-    double masterPeak_ = 0;
-    double micLevel_ = 0;
-    double playlistLevel_ = 0;
-    MixerPublishState publishState_ = MixerPublishState::Idle;
-    std::optional<QString> statusMessage_;
-    std::optional<QString> error_;
-    QList<MixerTrack> tracks_;
-    QList<AudioInputDevice> inputs_;
-    QList<AudioInputDevice> outputs_;
-    std::optional<QString> selectedInputId_;
-    std::optional<QString> selectedOutputId_;
-    QString micPermission_ = QStringLiteral("notDetermined");
-    bool listening_ = false;
+    State state_;
+    State notified_;
+    Levels levels_;
+    QString streamUuid_;
+    bool disposed_ = false;
     std::shared_ptr<MixerEngine> engine_;
 };

@@ -36,7 +36,13 @@ public:
     virtual QCoro::Task<> pause(QString trackId) = 0;
     virtual QCoro::Task<> remove(QString trackId) = 0;
     virtual QCoro::Task<> clearTracks() = 0;
-    virtual void setGains(std::optional<double> master, std::optional<double> playlist) = 0;
-    virtual void setCues(std::optional<bool> playlist) = 0;
-    virtual void setMutes(std::optional<bool> playlist) = 0;
+    // Each value given replaces the strip's; the rest stay as they were.
+    virtual void setGains(std::optional<double> master, std::optional<double> playlist,
+                          std::optional<double> mic) = 0;
+    virtual void setCues(std::optional<bool> playlist, std::optional<bool> mic) = 0;
+    virtual void setMutes(std::optional<bool> playlist, std::optional<bool> mic) = 0;
+    // The layout listeners hear.
+    virtual void setMono(bool mono) = 0;
+    // Whether the playlist is in what listeners hear, not only in the studio.
+    virtual void setPlaylistToListeners(bool on) = 0;
 };

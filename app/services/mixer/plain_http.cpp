@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <memory>
 
@@ -37,30 +36,3 @@ QCoro::Task<PlainReply> plainRequest(QNetworkAccessManager& http, QByteArray met
     co_return PlainReply{statusOf(reply.get()), reply->readAll(), reply->rawHeader("Location")};
 }
 
-QCoro::Task<DownloadResult> downloadToFile(QNetworkAccessManager& http, QUrl url, QString path) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(http.get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    auto file = std::make_shared<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) throw AppException(file->errorString());
-    DownloadResult result;
-    // Written as it arrives, so a long track never sits in memory whole.
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&result, file, r = reply.get()] {
-        const QByteArray chunk = r->readAll();
-        result.bytes += chunk.size();
-        file->write(chunk);
-    });
-    co_await reply.get();
-    const QByteArray rest = reply->readAll();
-    result.bytes += rest.size();
-    file->write(rest);
-    raiseIfUnanswered(reply.get());
-    result.status = statusOf(reply.get());
-    if (result.status >= 200 && result.status <= 299 && result.bytes > 0) {
-        if (!file->commit()) throw AppException(file->errorString());
-    } else {
-        file->cancelWriting();
-    }
-    co_return result;
-}

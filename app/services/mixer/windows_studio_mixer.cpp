@@ -2,8 +2,7 @@
 
 #include "app/config.h"
 #include "app/models/failure.h"
-#include "app/services/mixer/opus_sdp.h"
-#include "app/services/mixer/plain_http.h"
+#include "app/services/mixer/mixer_operator_error.h"
 #include "engine/facilities.h"
 #include "engine/facilities/completion.h"
 #include "engine/facilities/folders.h"
@@ -18,38 +17,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kIceGatheringLimit = 2s;
-// Not in the way of a new go-live for ever when a WHIP server stops answering.
-constexpr auto kDeleteLimit = 10s;
-constexpr auto kMeterInterval = 50ms;
-
 Json message(const char* type) { return Json{{"type", type}}; }
-
-Json publishMessage(const char* state) { return Json{{"type", "publish"}, {"state", state}}; }
 
 Json statusMessage(const QString& text) { return Json{{"type", "status"}, {"message", text.toStdString()}}; }
 
 Json optionalText(const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(nullptr); }
 
-Value peerConnectionConfiguration(const QString& stunHost) {
-    const std::string stun = "stun:" + stunHost.toStdString() + ":19302";
-    return Value(ValueMap{
-        {Value("sdpSemantics"), Value("unified-plan")},
-        {Value("iceServers"), Value(ValueList{Value(ValueMap{{Value("urls"), Value(ValueList{Value(stun)})}})})},
-    });
-}
-
 Value captureConstraints(const std::optional<QString>& deviceId) {
     return Value(ValueMap{{Value("audio"), WindowsStudioMixer::audioConstraints(deviceId)}, {Value("video"), Value(false)}});
-}
-
-QList<QPair<QByteArray, QByteArray>> whipHeaders() {
-    return {{"Content-Type", "application/sdp"}, {"Accept", "application/sdp"}};
-}
-
-Value offerConstraints() {
-    return Value(ValueMap{{Value("mandatory"), Value(ValueMap{{Value("OfferToReceiveAudio"), Value(false)},
-                                                              {Value("OfferToReceiveVideo"), Value(false)}})}});
 }
 
 }  // namespace
@@ -66,18 +41,24 @@ MixerDependencies MixerDependencies::fromFacilities(const engine::Facilities& fa
 
 WindowsStudioMixer::WindowsStudioMixer(MixerEmitter emitter, MixerDependencies dependencies)
     : emit_(std::move(emitter)), dependencies_(std::move(dependencies)) {
-    meterClock_.setInterval(kMeterInterval);
-    QObject::connect(&meterClock_, &QTimer::timeout, [this] { emitLevels(); });
+    disconnectGrace_.setSingleShot(true);
 }
 
 WindowsStudioMixer::~WindowsStudioMixer() {
-    if (peerConnection_) peerConnection_->onIceGatheringStateChange({});
+    if (peerConnection_) {
+        peerConnection_->onIceGatheringStateChange({});
+        peerConnection_->onConnectionStateChange({});
+    }
     if (micStream_)
-        for (const auto& track : micStream_->getTracks()) track->setLevelListener({});
+        for (const auto& track : micStream_->getTracks()) track->onEnded({});
     for (const auto& track : tracks_) {
         track->player->onProcessingStateChanged({});
         track->player->onDurationChanged({});
-        track->player->setLevelListener({});
+        track->player->onFailure({});
+    }
+    if (mix_) {
+        mix_->setLevelListener({});
+        mix_->setFailureListener({});
     }
 }
 
@@ -110,8 +91,30 @@ engine::WebRtcStack& WindowsStudioMixer::stack() const {
     return *dependencies_.webrtc;
 }
 
+engine::AudioMix* WindowsStudioMixer::mix() {
+    if (mixChecked_ || !dependencies_.webrtc) return mix_.get();
+    mixChecked_ = true;
+    try {
+        mix_ = dependencies_.webrtc->audioMix();
+    } catch (const std::exception& e) {
+        emitError(QStringLiteral("The studio's mixer could not start: ") + failureTextForm(e));
+    }
+    if (!mix_) return nullptr;
+    // Listeners hold the engine weakly: the desk outlives it.
+    std::weak_ptr<WindowsStudioMixer> weak = weak_from_this();
+    mix_->setLevelListener([weak](const engine::MixLevels& levels) {
+        if (auto self = weak.lock()) self->emitLevels(levels);
+    });
+    mix_->setFailureListener([weak](QString sentence) {
+        if (auto self = weak.lock()) self->emitError(sentence);
+    });
+    applyMix();
+    return mix_.get();
+}
+
 QCoro::Task<> WindowsStudioMixer::start() {
     auto self = shared_from_this();
+    mix();
     emit_(message("ready"));
     emit_(statusMessage(QStringLiteral("Windows mixer ready — enable microphone")));
     co_await listDevices();
@@ -155,12 +158,12 @@ QCoro::Task<> WindowsStudioMixer::reloadDevices() {
 }
 
 QCoro::Task<> WindowsStudioMixer::setOutputDevice(QString id) {
-    // Playback always uses the system output; the choice is only remembered.
+    auto self = shared_from_this();
+    // The monitor moves to the new output only once it plays; until then,
+    // and when it cannot, the operator keeps hearing the old one.
+    if (auto* desk = mix()) co_await desk->setMonitorOutput(id);
     selectedOutputId_ = id;
-    emit_(Json{{"type", "outputs"},
-               {"outputs", Json::array({{{"deviceId", "default"}, {"label", "System default"}}})},
-               {"selected", id.toStdString()}});
-    co_return;
+    co_await listOutputs();
 }
 
 QCoro::Task<std::shared_ptr<engine::MediaStream>> WindowsStudioMixer::capture(std::optional<QString> deviceId) {
@@ -173,23 +176,39 @@ QCoro::Task<std::shared_ptr<engine::MediaStream>> WindowsStudioMixer::capture(st
 QCoro::Task<> WindowsStudioMixer::replaceMicStream(std::shared_ptr<engine::MediaStream> stream) {
     auto self = shared_from_this();
     auto old = std::exchange(micStream_, stream);
-    micLevel_ = 0;
+    std::shared_ptr<engine::MediaStreamTrack> track;
     if (stream) {
-        for (const auto& track : stream->getTracks()) {
-            std::weak_ptr<engine::MediaStream> weak = stream;
-            track->setLevelListener([this, weak](double peak) {
-                if (weak.lock() == micStream_) micLevel_ = peak;
+        const auto tracks = stream->getTracks();
+        if (!tracks.empty()) track = tracks.front();
+        std::weak_ptr<WindowsStudioMixer> weak = self;
+        std::weak_ptr<engine::MediaStream> weakStream = stream;
+        for (const auto& each : tracks)
+            each->onEnded([weak, weakStream](QString reason) {
+                if (auto engine = weak.lock(); engine && weakStream.lock())
+                    engine->onMicEnded(weakStream.lock(), reason);
             });
-        }
     }
-    updateMeterClock();
+    // The new input is heard before the old one stops: no gap for listeners.
+    if (auto* desk = mix()) desk->setMicTrack(track);
     if (old) {
         const auto tracks = old->getTracks();
-        for (const auto& track : tracks) {
-            track->setLevelListener({});
-            co_await track->stop();
+        for (const auto& each : tracks) {
+            each->onEnded({});
+            co_await each->stop();
         }
     }
+}
+
+void WindowsStudioMixer::onMicEnded(const std::shared_ptr<engine::MediaStream>& stream, const QString& reason) {
+    if (stream != micStream_) return;
+    micStream_.reset();
+    if (auto* desk = mix()) desk->setMicTrack(nullptr);
+    emit_(Json{{"type", "mic"}, {"armed", false}});
+    emitError(reason + QStringLiteral(". Choose an input in SOURCE."));
+}
+
+void WindowsStudioMixer::emitError(const QString& sentence) {
+    emit_(Json{{"type", "error"}, {"message", sentence.toStdString()}});
 }
 
 QCoro::Task<bool> WindowsStudioMixer::requestMicAccess() {
@@ -222,91 +241,14 @@ QCoro::Task<> WindowsStudioMixer::armMic(std::optional<QString> deviceId) {
 
 QCoro::Task<> WindowsStudioMixer::setInputDevice(QString id) {
     auto self = shared_from_this();
-    selectedInputId_ = id;
     if (id == QLatin1String("none")) {
+        selectedInputId_ = id;
         co_await replaceMicStream(nullptr);
         co_return;
     }
+    // The new input is captured and running before the old one goes; when it
+    // fails, the old one keeps sounding and the failure reaches the caller.
     co_await armMic(id);
-    if (publishState_ == QLatin1String("connected")) {
-        try {
-            co_await stack().selectAudioInput(id);
-        } catch (...) {
-            // The publication goes on with the input it had.
-        }
-    }
-}
-
-QCoro::Task<> WindowsStudioMixer::waitForIce(std::shared_ptr<engine::PeerConnection> connection) {
-    if (connection->iceGatheringState() == engine::IceGatheringState::Complete) co_return;
-    engine::Completion<> gathered;
-    connection->onIceGatheringStateChange([gathered](engine::IceGatheringState state) {
-        if (state == engine::IceGatheringState::Complete) gathered.resolve();
-    });
-    // Past the limit the offer goes with the candidates found so far.
-    QTimer::singleShot(kIceGatheringLimit, Qt::PreciseTimer, [gathered] { gathered.resolve(); });
-    co_await gathered;
-    connection->onIceGatheringStateChange({});
-}
-
-QCoro::Task<> WindowsStudioMixer::goLive(QString whipUrl) {
-    auto self = shared_from_this();
-    co_await stopPublish();
-    // "None" chosen means the operator wants no microphone: nothing is armed behind their back.
-    if (!micStream_ && selectedInputId_ != QLatin1String("none")) co_await armMic(selectedInputId_);
-    if (!micStream_) throw AppException(QStringLiteral("Arm a microphone in SOURCE before going live."));
-    emit_(publishMessage("connecting"));
-
-    auto connection = co_await stack().createPeerConnection(peerConnectionConfiguration(dependencies_.stunHost));
-    peerConnection_ = connection;
-    const auto stream = micStream_;
-    const auto tracks = stream->getTracks();
-    for (const auto& track : tracks) co_await connection->addTrack(track, stream);
-    auto offer = co_await connection->createOffer(offerConstraints());
-    // Arguments are built before each co_await: GCC 12 destroys braced temporaries there twice.
-    engine::SessionDescription rewritten{QStringLiteral("offer"), preferHighQualityOpus(offer.sdp)};
-    co_await connection->setLocalDescription(std::move(rewritten));
-    co_await waitForIce(connection);
-    const auto local = co_await connection->getLocalDescription();
-    if (!local || local->sdp.isEmpty()) throw AppException(QStringLiteral("No local session description yet"));
-
-    auto post = plainRequest(http_, QByteArrayLiteral("POST"), QUrl(whipUrl), whipHeaders(), local->sdp.toUtf8());
-    const auto reply = co_await std::move(post);
-    if (reply.status < 200 || reply.status > 299)
-        throw AppException(QStringLiteral("WHIP failed (%1)").arg(reply.status));
-    const std::optional<QString> resource =
-        reply.location.isEmpty()
-            ? std::nullopt
-            : std::optional(QUrl(whipUrl).resolved(QUrl(QString::fromUtf8(reply.location))).toString());
-    if (peerConnection_ != connection) {
-        // A newer go-live or a stop took over while this one waited: end the
-        // session just made instead of leaving it open on the server.
-        if (resource) plainRequest(http_, QByteArrayLiteral("DELETE"), QUrl(*resource), {}, {}, kDeleteLimit);
-        throw AppException(QStringLiteral("Go live was stopped before it finished."));
-    }
-    whipResourceUrl_ = resource;
-    engine::SessionDescription answer{QStringLiteral("answer"), QString::fromUtf8(reply.body)};
-    co_await connection->setRemoteDescription(std::move(answer));
-    publishState_ = QStringLiteral("connected");
-    emit_(publishMessage("connected"));
-}
-
-QCoro::Task<> WindowsStudioMixer::stopPublish() {
-    auto self = shared_from_this();
-    if (auto resource = std::exchange(whipResourceUrl_, std::nullopt)) {
-        try {
-            auto request = plainRequest(http_, QByteArrayLiteral("DELETE"), QUrl(*resource), {}, {}, kDeleteLimit);
-            co_await std::move(request);
-        } catch (...) {
-            // The session ends on the server by itself once media stops.
-        }
-    }
-    if (auto connection = std::exchange(peerConnection_, nullptr)) {
-        connection->onIceGatheringStateChange({});
-        co_await connection->close();
-    }
-    publishState_ = QStringLiteral("idle");
-    emit_(publishMessage("idle"));
 }
 
 QCoro::Task<> WindowsStudioMixer::dispose() {
@@ -316,21 +258,16 @@ QCoro::Task<> WindowsStudioMixer::dispose() {
     co_await replaceMicStream(nullptr);
 }
 
-void WindowsStudioMixer::updateMeterClock() {
-    const bool playing = std::any_of(tracks_.begin(), tracks_.end(), [](const auto& t) { return t->playing; });
-    const bool active = micStream_ || playing;
-    if (active && !meterClock_.isActive()) {
-        meterClock_.start();
-    } else if (!active && meterClock_.isActive()) {
-        meterClock_.stop();
-        emitLevels();  // one last report so meters come to rest
-    }
-}
-
-void WindowsStudioMixer::emitLevels() {
-    double playlist = 0;
-    for (const auto& track : tracks_)
-        if (track->playing) playlist = std::max(playlist, track->level);
-    // The operator hears the playlist only; the microphone is not monitored here.
-    emit_(Json{{"type", "levels"}, {"master", playlist}, {"mic", micStream_ ? micLevel_ : 0.0}, {"playlist", playlist}});
+void WindowsStudioMixer::emitLevels(const engine::MixLevels& levels) {
+    auto lufs = [](const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); };
+    Json report{{"type", "levels"},
+                {"master", levels.master},
+                {"mic", micStream_ ? levels.mic : 0.0},
+                {"playlist", levels.playlist},
+                {"momentaryLufs", lufs(levels.momentaryLufs)},
+                {"shortTermLufs", lufs(levels.shortTermLufs)}};
+    // The desk reports all the time; a report that repeats the last one tells nobody anything.
+    if (report == lastLevels_) return;
+    lastLevels_ = report;
+    emit_(report);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/mixer/mixer_engine.h"
+#include "engine/facilities/audio_mix.h"
 #include "engine/facilities/audio_player.h"
 #include "engine/facilities/webrtc_stack.h"
 #include "engine/value.h"
@@ -35,12 +36,12 @@ struct WinTrack {
     bool ready = false;
     bool playing = false;
     double durationMs = 0;
-    double level = 0;  // last monitored peak while playing
 };
 
-// The desktop mixer engine: microphone capture, WHIP publishing of the
-// microphone and the local playlist. It reports only through its emitter.
-// Make it with std::make_shared: every running operation keeps it alive.
+// The desktop mixer engine: microphone capture, the playlist, the studio's
+// desk that mixes them, and WHIP publishing of the desk's programme. It
+// reports only through its emitter. Make it with std::make_shared: every
+// running operation keeps it alive.
 class WindowsStudioMixer : public MixerEngine, public std::enable_shared_from_this<WindowsStudioMixer> {
 public:
     WindowsStudioMixer(MixerEmitter emitter, MixerDependencies dependencies);
@@ -69,16 +70,28 @@ public:
     QCoro::Task<> pause(QString trackId) override;
     QCoro::Task<> remove(QString trackId) override;
     QCoro::Task<> clearTracks() override;
-    void setGains(std::optional<double> master, std::optional<double> playlist) override;
-    void setCues(std::optional<bool> playlist) override;
-    void setMutes(std::optional<bool> playlist) override;
+    void setGains(std::optional<double> master, std::optional<double> playlist,
+                  std::optional<double> mic = std::nullopt) override;
+    void setCues(std::optional<bool> playlist, std::optional<bool> mic = std::nullopt) override;
+    void setMutes(std::optional<bool> playlist, std::optional<bool> mic = std::nullopt) override;
+    void setMono(bool mono) override;
+    void setPlaylistToListeners(bool on) override;
 
     QCoro::Task<Json> inputPayload();
     QCoro::Task<QString> ensureLocalFile(QString trackId, QString source, std::optional<QString> fileName,
                                          std::optional<QString> mimeType);
-    void applyPlaylistVolume();
+    // Sends every fader, pad and layout setting to the desk (or, without a
+    // desk, the playlist's monitor volume to every player).
+    void applyMix();
     // Waits for ICE gathering to complete, at most 2 s; never fails.
     static QCoro::Task<> waitForIce(std::shared_ptr<engine::PeerConnection> connection);
+    // Waits until media flows to the far end; fails when it cannot within `limit`.
+    static QCoro::Task<> waitForConnection(std::shared_ptr<engine::PeerConnection> connection,
+                                           std::chrono::milliseconds limit);
+
+    static constexpr std::chrono::seconds kConnectLimit{6};
+    // How long a publication may stay disconnected before it counts as lost.
+    static constexpr std::chrono::seconds kDisconnectGrace{2};
 
     // Observable for tests and the bench.
     const QString& publishState() const { return publishState_; }
@@ -89,13 +102,23 @@ public:
 
 private:
     engine::WebRtcStack& stack() const;
+    // The stack's desk, set up on first use; nullptr when the stack has none.
+    engine::AudioMix* mix();
     QCoro::Task<> replaceMicStream(std::shared_ptr<engine::MediaStream> stream);
     QCoro::Task<std::shared_ptr<engine::MediaStream>> capture(std::optional<QString> deviceId);
+    void onMicEnded(const std::shared_ptr<engine::MediaStream>& stream, const QString& reason);
     void emitTracks();
     std::shared_ptr<WinTrack> find(const QString& id) const;
     void watch(const std::shared_ptr<WinTrack>& track);
-    void emitLevels();
-    void updateMeterClock();
+    void emitLevels(const engine::MixLevels& levels);
+    void emitError(const QString& sentence);
+    void watchPublication(std::shared_ptr<engine::PeerConnection> connection);
+    void onPublicationState(const std::shared_ptr<engine::PeerConnection>& connection,
+                            engine::PeerConnectionState state);
+    // Ends a publication that failed by itself: the session is closed on the
+    // server and the owner is told, once; nothing starts again on its own.
+    QCoro::Task<> losePublication(QString sentence);
+    QCoro::Task<> closePublication();
 
     MixerEmitter emit_;
     MixerDependencies dependencies_;
@@ -111,8 +134,15 @@ private:
     double playlistGain_ = 1.0;
     double masterGain_ = 1.0;
     QString publishState_ = QStringLiteral("idle");
+    double micGain_ = 1.0;
+    bool micMuted_ = false;
+    bool micCued_ = false;
+    bool mono_ = false;
+    bool playlistToListeners_ = false;
 
     QNetworkAccessManager http_;
-    double micLevel_ = 0;
-    QTimer meterClock_;
+    std::shared_ptr<engine::AudioMix> mix_;
+    bool mixChecked_ = false;
+    std::optional<Json> lastLevels_;
+    QTimer disconnectGrace_;
 };

@@ -2,12 +2,14 @@
 // playback and the monitor volume.
 #include "app/models/failure.h"
 #include "app/services/mixer/mixer_operator_error.h"
-#include "app/services/mixer/plain_http.h"
+#include "app/services/api_client_download.h"
+#include "app/services/api_exception.h"
 #include "app/services/mixer/track_cache_names.h"
 #include "app/services/mixer/windows_studio_mixer.h"
 #include "engine/platform_exception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace std::chrono_literals;
@@ -17,6 +19,9 @@ namespace {
 bool isWebAddress(const QString& source) {
     return source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"));
 }
+
+// The same limit as the service client's file transfers.
+constexpr std::chrono::seconds kDownloadLimit{600};
 
 // Monitored at 35 % of the fader unless the playlist is cued to the headphones.
 constexpr double kUncuedMonitorShare = 0.35;
@@ -41,7 +46,6 @@ void WindowsStudioMixer::emitTracks() {
                         {"duration", track->durationMs / 1000.0}});
     }
     emit_(Json{{"type", "tracks"}, {"tracks", std::move(list)}});
-    updateMeterClock();
 }
 
 void WindowsStudioMixer::watch(const std::shared_ptr<WinTrack>& track) {
@@ -50,7 +54,6 @@ void WindowsStudioMixer::watch(const std::shared_ptr<WinTrack>& track) {
         auto track = weak.lock();
         if (!track || state != engine::AudioPlayer::ProcessingState::Completed || !track->playing) return;
         track->playing = false;
-        track->level = 0;
         emitTracks();
     });
     track->player->onDurationChanged([this, weak](std::chrono::milliseconds duration) {
@@ -59,8 +62,15 @@ void WindowsStudioMixer::watch(const std::shared_ptr<WinTrack>& track) {
         track->durationMs = double(duration.count());
         emitTracks();
     });
-    track->player->setLevelListener([weak](double peak) {
-        if (auto track = weak.lock(); track && track->playing) track->level = peak;
+    track->player->onFailure([this, weak](QString reason) {
+        auto track = weak.lock();
+        if (!track || find(track->id) != track) return;
+        // The player is idle now: only a new queueing brings the track back.
+        track->ready = false;
+        track->playing = false;
+        emitTracks();
+        emitError(QStringLiteral("Playback of “%1” stopped: %2. Queue it again, then Play.")
+                      .arg(track->title, reason));
     });
 }
 
@@ -126,10 +136,30 @@ QCoro::Task<QString> WindowsStudioMixer::ensureLocalFile(QString trackId, QStrin
         dependencies_.cacheFolder + QStringLiteral("/vt-track-") + safeTrackCacheId(trackId) + QLatin1Char('.') + extension;
     if (QFileInfo(path).size() >= 1) co_return path;
 
-    const auto result = co_await downloadToFile(http_, QUrl(source), path);
-    if (result.status < 200 || result.status > 299)
-        throw AppException(QStringLiteral("Could not download that track (HTTP %1).").arg(result.status));
-    if (result.bytes == 0) throw AppException(QStringLiteral("Downloaded track was empty."));
+    // No service headers: the address is all the file needs. Named, not braced
+    // in the awaited call: GCC 12 destroys such temporaries twice.
+    const QList<QPair<QByteArray, QByteArray>> noHeaders;
+    DownloadHead head = co_await requestDownload(http_, QUrl(source), noHeaders, kDownloadLimit);
+    QNetworkReply* reply = head.reply.get();
+    if (head.timedOut) throw AppException(QStringLiteral("The track download timed out."));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) throw AppException(reply->errorString());
+    if (status.toInt() < 200 || status.toInt() > 299) {
+        reply->abort();
+        throw AppException(QStringLiteral("Could not download that track (HTTP %1).").arg(status.toInt()));
+    }
+    qint64 bytes = 0;
+    try {
+        bytes = co_await saveDownload(reply, path, kDownloadLimit);
+    } catch (const DownloadTimedOut&) {
+        throw AppException(QStringLiteral("The track download timed out."));
+    } catch (const HttpClientError& broken) {
+        throw AppException(QStringLiteral("The track download broke off: %1").arg(broken.message()));
+    }
+    if (bytes == 0) {
+        QFile::remove(path);
+        throw AppException(QStringLiteral("Downloaded track was empty."));
+    }
     co_return path;
 }
 
@@ -138,16 +168,17 @@ QCoro::Task<> WindowsStudioMixer::play(QString trackId) {
     auto track = find(trackId);
     if (!track || !track->ready)
         throw AppException(QStringLiteral("That track is not in the playlist. Press Queue, then Play."));
-    applyPlaylistVolume();
+    applyMix();
     co_await track->player->seek(0ms);
     co_await track->player->play();
     track->playing = true;
     emitTracks();
-    if (publishState_ == QLatin1String("connected"))
-        emit_(Json{{"type", "status"},
-                   {"message", QStringLiteral("Playing “%1” in Studio. Listeners hear the microphone on Windows.")
-                                   .arg(track->title)
-                                   .toStdString()}});
+    if (publishState_ == QLatin1String("connected")) {
+        const QString where = playlistToListeners_
+                                  ? QStringLiteral("Playing “%1” — listeners hear it with the microphone.")
+                                  : QStringLiteral("Playing “%1” in Studio. Listeners hear the microphone on Windows.");
+        emit_(Json{{"type", "status"}, {"message", where.arg(track->title).toStdString()}});
+    }
 }
 
 QCoro::Task<> WindowsStudioMixer::pause(QString trackId) {
@@ -156,7 +187,6 @@ QCoro::Task<> WindowsStudioMixer::pause(QString trackId) {
     if (!track) co_return;
     co_await track->player->pause();
     track->playing = false;
-    track->level = 0;
     emitTracks();
 }
 
@@ -183,23 +213,46 @@ double WindowsStudioMixer::playlistVolume() const {
     return std::clamp(share * playlistGain_ * masterGain_, 0.0, 1.0);
 }
 
-void WindowsStudioMixer::applyPlaylistVolume() {
-    const double volume = playlistVolume();
-    for (const auto& track : tracks_) track->player->setVolume(volume);
+void WindowsStudioMixer::applyMix() {
+    auto* desk = mix();
+    if (!desk) {
+        const double volume = playlistVolume();
+        for (const auto& track : tracks_) track->player->setVolume(volume);
+        return;
+    }
+    // Players stay at full volume: the desk applies faders, pads and the
+    // monitoring law to the playlist as a whole.
+    desk->setMic({micGain_, micMuted_, micCued_ ? 1.0 : 0.0});
+    desk->setPlaylist({playlistGain_, playlistMuted_, playlistVolume()}, playlistToListeners_);
+    desk->setMaster(masterGain_, mono_ ? engine::ProgrammeLayout::Mono : engine::ProgrammeLayout::Stereo);
 }
 
-void WindowsStudioMixer::setGains(std::optional<double> master, std::optional<double> playlist) {
+void WindowsStudioMixer::setGains(std::optional<double> master, std::optional<double> playlist,
+                                  std::optional<double> mic) {
     if (playlist) playlistGain_ = *playlist;
     if (master) masterGain_ = *master;
-    applyPlaylistVolume();
+    if (mic) micGain_ = *mic;
+    applyMix();
 }
 
-void WindowsStudioMixer::setCues(std::optional<bool> playlist) {
+void WindowsStudioMixer::setCues(std::optional<bool> playlist, std::optional<bool> mic) {
     if (playlist) playlistCued_ = *playlist;
-    applyPlaylistVolume();
+    if (mic) micCued_ = *mic;
+    applyMix();
 }
 
-void WindowsStudioMixer::setMutes(std::optional<bool> playlist) {
+void WindowsStudioMixer::setMutes(std::optional<bool> playlist, std::optional<bool> mic) {
     if (playlist) playlistMuted_ = *playlist;
-    applyPlaylistVolume();
+    if (mic) micMuted_ = *mic;
+    applyMix();
+}
+
+void WindowsStudioMixer::setMono(bool mono) {
+    mono_ = mono;
+    applyMix();
+}
+
+void WindowsStudioMixer::setPlaylistToListeners(bool on) {
+    playlistToListeners_ = on;
+    applyMix();
 }

@@ -213,6 +213,28 @@ TEST_F(Download, FailuresLeaveNoPartialFile) {
     EXPECT_TRUE(handlerRan);
 }
 
+TEST_F(Download, FollowsRedirectsAndKeepsTheTokenWithItsOrigin) {
+    api.token = "tok";
+    server.on("GET", path, {302, "", "", {{"Location", "/files/track.mp3"}}});
+    server.on("GET", "/files/track.mp3", {200, "same origin", "audio/mpeg"});
+    await(api.downloadLibraryAssetFile("s-1", 7, target));
+    QFile same(target);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    EXPECT_EQ(same.readAll(), "same origin");
+    EXPECT_EQ(server.last()->header("Authorization"), "Bearer tok");
+
+    // Another port is another origin: the token stays behind.
+    testsupport::ScriptedServer storage;
+    storage.on("GET", "/signed.mp3", {200, "elsewhere", "audio/mpeg"});
+    server.on("GET", path, {307, "", "", {{"Location", storage.url("/signed.mp3")}}});
+    await(api.downloadLibraryAssetFile("s-1", 7, target));
+    ASSERT_TRUE(storage.last());
+    EXPECT_FALSE(storage.last()->header("Authorization"));
+    QFile other(target);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "elsewhere");
+}
+
 TEST_F(Download, SlowBodyTimesOutAndIsDeleted) {
     api.transferTimeout = std::chrono::milliseconds(300);
     server.on("GET", path, {200, std::string(100000, 'a'), "audio/mpeg", {}, {}, 3, std::chrono::seconds(5)});

@@ -33,14 +33,22 @@ public:
     QCoro::Task<> armMic(std::optional<QString>) override { co_return; }
     QCoro::Task<> setInputDevice(QString id) override {
         calls << "setInputDevice " + id;
+        if (id == QLatin1String("unplugged"))
+            throw engine::PlatformException("deviceNotFound", "That microphone is not connected.");
         co_return;
     }
     QCoro::Task<> goLive(QString) override {
         report(Json{{"type", "publish"}, {"state", "connecting"}});
         co_await goLiveOutcome;
     }
-    QCoro::Task<> stopPublish() override { co_return; }
-    QCoro::Task<> dispose() override { co_return; }
+    QCoro::Task<> stopPublish() override {
+        calls << "stopPublish";
+        co_return;
+    }
+    QCoro::Task<> dispose() override {
+        calls << "dispose";
+        co_return;
+    }
     QCoro::Task<QString> queueTrack(std::optional<qint64>, std::optional<QString>, QString, std::optional<QString>,
                                     QString, QString source) override {
         co_return source;
@@ -49,9 +57,17 @@ public:
     QCoro::Task<> pause(QString) override { co_return; }
     QCoro::Task<> remove(QString) override { co_return; }
     QCoro::Task<> clearTracks() override { co_return; }
-    void setGains(std::optional<double>, std::optional<double>) override {}
-    void setCues(std::optional<bool>) override {}
-    void setMutes(std::optional<bool>) override {}
+    void setGains(std::optional<double> master, std::optional<double> playlist, std::optional<double> mic) override {
+        calls << QStringLiteral("gains %1 %2 %3").arg(master.value_or(-1)).arg(playlist.value_or(-1)).arg(mic.value_or(-1));
+    }
+    void setCues(std::optional<bool>, std::optional<bool> mic) override {
+        if (mic) calls << QStringLiteral("mic cue %1").arg(*mic);
+    }
+    void setMutes(std::optional<bool>, std::optional<bool> mic) override {
+        if (mic) calls << QStringLiteral("mic mute %1").arg(*mic);
+    }
+    void setMono(bool mono) override { calls << QStringLiteral("mono %1").arg(mono); }
+    void setPlaylistToListeners(bool on) override { calls << QStringLiteral("playlist to listeners %1").arg(on); }
 };
 
 // A clock that moves only when the test advances it.
@@ -133,9 +149,78 @@ TEST_F(BridgeFixture, FoldsHostMessages) {
     EXPECT_EQ(bridge.statusMessage(), "Native mixer ready");
     EXPECT_EQ(notifications, 9);  // one per message but the levels, which have their own signal
     EXPECT_EQ(levelReports, 4);
+    // Messages that change nothing tell nobody.
     bridge.onHostMessage(R"({"type":"ice","state":"complete"})");
     bridge.onHostMessage(R"({"type":"whatever"})");
-    EXPECT_EQ(notifications, 11);
+    bridge.onHostMessage(R"({"type":"ready"})");
+    EXPECT_EQ(notifications, 9);
+
+    // Master's loudness comes with the levels; the engine's word that the
+    // microphone is gone disarms it.
+    bridge.onHostMessage(R"({"type":"levels","master":0.3,"momentaryLufs":-23.5,"shortTermLufs":null})");
+    EXPECT_EQ(bridge.momentaryLufs(), -23.5);
+    EXPECT_FALSE(bridge.shortTermLufs());
+    bridge.onHostMessage(R"({"type":"mic","armed":false})");
+    EXPECT_FALSE(bridge.micArmed());
+}
+
+TEST_F(BridgeFixture, FailedInputSwitchLeavesTheMicrophoneAsItWas) {
+    testsupport::await(bridge.setInputDevice(QStringLiteral("usb-interface")));
+    ASSERT_TRUE(bridge.micArmed());
+    EXPECT_THROW(testsupport::await(bridge.setInputDevice(QStringLiteral("unplugged"))), engine::PlatformException);
+    EXPECT_TRUE(bridge.micArmed());
+    EXPECT_EQ(bridge.selectedInputId(), "usb-interface");
+    EXPECT_EQ(bridge.savedMicDeviceId(), "usb-interface");
+
+    testsupport::await(bridge.setInputDevice(QStringLiteral("none")));
+    EXPECT_THROW(testsupport::await(bridge.setInputDevice(QStringLiteral("unplugged"))), engine::PlatformException);
+    EXPECT_FALSE(bridge.micArmed());  // "Go live" stays off with no microphone
+    EXPECT_EQ(bridge.selectedInputId(), "none");
+}
+
+TEST_F(BridgeFixture, PlaylistToListenersIsRememberedPerStream) {
+    bridge.setStreamUuid(QStringLiteral("s-1"));
+    EXPECT_FALSE(bridge.playlistToListeners());
+    const int before = notifications;
+    bridge.setPlaylistToListeners(true);
+    EXPECT_TRUE(bridge.playlistToListeners());
+    EXPECT_EQ(notifications, before + 1);
+    EXPECT_EQ(preferences.bools.value(QStringLiteral("studio_desktop.playlist_to_listeners.s-1")), true);
+
+    bridge.setStreamUuid(QStringLiteral("s-2"));
+    EXPECT_FALSE(bridge.playlistToListeners());
+    bridge.setStreamUuid(QStringLiteral("s-1"));
+    EXPECT_TRUE(bridge.playlistToListeners());
+    EXPECT_EQ(fake->calls.filter("playlist to listeners"),
+              (QStringList{"playlist to listeners 0", "playlist to listeners 1", "playlist to listeners 0",
+                           "playlist to listeners 1"}));
+}
+
+TEST_F(BridgeFixture, MicStripAndLayoutReachTheEngine) {
+    bridge.setGains(0.9, std::nullopt, 0.5);  // the console's two-value call still works
+    bridge.setGains(std::nullopt, 0.7);
+    bridge.setMutes(std::nullopt, true);
+    bridge.setCues(std::nullopt, true);
+    bridge.setMono(true);
+    EXPECT_EQ(fake->calls, (QStringList{"gains 0.9 -1 0.5", "gains -1 0.7 -1", "mic mute 1", "mic cue 1", "mono 1"}));
+    EXPECT_TRUE(bridge.mono());
+}
+
+TEST(BridgeLifetime, ABridgeDestroyedWithoutDisposeStillEndsThePublication) {
+    engine::Messenger messenger;
+    testsupport::FakePreferences preferences;
+    auto fake = std::make_shared<FakeEngine>();
+    {
+        MixerBridge bridge(messenger, preferences, [&](MixerEmitter emitter) {
+            fake->report = std::move(emitter);
+            return fake;
+        });
+        testsupport::await(bridge.startEngine());
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fake->calls.contains("dispose"); }));
+    EXPECT_TRUE(fake->calls.contains("stopPublish"));
+    EXPECT_FALSE(messenger.hasHandler(MixerBridge::kChannel));
+    fake->report(Json{{"type", "ready"}});  // a late report reaches nobody
 }
 
 TEST_F(BridgeFixture, MalformedOrSpeechMessagesChangeNothingAndNotifyNobody) {

@@ -1,4 +1,5 @@
 #include "engine/platform_exception.h"
+#include "tests/app/services/mixer/deskless_stack.h"
 #include "tests/app/services/mixer/mixer_fixture.h"
 #include "tests/plugins/audio_files.h"
 #include "tests/support/scripted_server.h"
@@ -71,82 +72,44 @@ TEST_F(DevicesFixture, RefusedCaptureDeniesWithoutAWord) {
 }
 
 TEST_F(DevicesFixture, LevelsFlowWhileSomethingSoundsAndStopAfter) {
-    testsupport::await(mixer->armMic());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
+    auto lastLevels = [&] {
         auto levels = ofType("levels");
-        return !levels.empty() && levels.back()["mic"].get<double>() > 0.4;
-    }));
-    EXPECT_NEAR(ofType("levels").back()["mic"].get<double>(), 0.5, 0.05);
+        return levels.empty() ? Json::object() : levels.back();
+    };
+    auto level = [&](const char* key) { return lastLevels().value(key, 0.0); };
+    testsupport::await(mixer->armMic());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return level("mic") > 0.4; }));
+    EXPECT_NEAR(level("mic"), 0.5, 0.05);
+    EXPECT_NEAR(level("master"), 0.5, 0.05);  // listeners hear the microphone
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lastLevels()["momentaryLufs"].is_number(); }));
 
     const QString file = dir.filePath("tone.wav");
     ASSERT_TRUE(testsupport::writeToneFile(file, 30));
     testsupport::await(mixer->queueTrack(std::nullopt, std::nullopt, "t", std::nullopt, "Tone", file));
+    testsupport::await(mixer->setInputDevice("none"));
     mixer->setGains(1.0, 1.0);
     mixer->setCues(true);
     testsupport::await(mixer->play("t"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return ofType("levels").back()["playlist"].get<double>() > 0.7; }));
-    const auto playing = ofType("levels").back();
-    EXPECT_EQ(playing["master"], playing["playlist"]);
+    // The playlist sounds on its strip while the programme is silent: it
+    // stays local unless sent, and the dropped microphone is gone.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return level("playlist") > 0.7 && level("master") < 0.01; }));
+    mixer->setPlaylistToListeners(true);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return level("master") > 0.7; }));
 
     testsupport::await(mixer->pause("t"));
-    testsupport::await(mixer->setInputDevice("none"));
-    const auto last = ofType("levels").back();
-    EXPECT_EQ(last, Json::parse(R"({"type":"levels","master":0.0,"mic":0.0,"playlist":0.0})"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return level("master") == 0.0 && level("playlist") == 0.0; }));
+    EXPECT_EQ(level("mic"), 0.0);
+    // Once the loudness has settled to "too quiet to measure", silence says nothing more.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lastLevels()["shortTermLufs"].is_null(); }, 5s));
     const std::size_t count = ofType("levels").size();
-    testsupport::waitUntil([] { return false; }, 200ms);
+    testsupport::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(ofType("levels").size(), count);
 }
-
-// A peer connection whose ICE gathering never completes.
-struct StalledIce : engine::PeerConnection {
-    engine::SessionDescription local;
-    QCoro::Task<> addTrack(std::shared_ptr<engine::MediaStreamTrack>, std::shared_ptr<engine::MediaStream>) override {
-        co_return;
-    }
-    QCoro::Task<engine::SessionDescription> createOffer(engine::Value) override {
-        co_return engine::SessionDescription{QStringLiteral("offer"), QStringLiteral("v=0\r\na=rtpmap:111 opus/48000/2\r\n")};
-    }
-    QCoro::Task<> setLocalDescription(engine::SessionDescription d) override {
-        local = d;
-        co_return;
-    }
-    QCoro::Task<> setRemoteDescription(engine::SessionDescription) override { co_return; }
-    QCoro::Task<std::optional<engine::SessionDescription>> getLocalDescription() override { co_return local; }
-    engine::IceGatheringState iceGatheringState() const override { return engine::IceGatheringState::Gathering; }
-    void onIceGatheringStateChange(std::function<void(engine::IceGatheringState)>) override {}
-    QCoro::Task<> close() override { co_return; }
-};
-
-struct StalledStack : engine::WebRtcStack {
-    struct Track : engine::MediaStreamTrack {
-        QString id() const override { return QStringLiteral("t"); }
-        QString kind() const override { return QStringLiteral("audio"); }
-        QString deviceId() const override { return QStringLiteral("default"); }
-        QCoro::Task<> stop() override { co_return; }
-        void setLevelListener(engine::AudioLevelListener) override {}
-    };
-    struct Stream : engine::MediaStream {
-        QString id() const override { return QStringLiteral("s"); }
-        std::vector<std::shared_ptr<engine::MediaStreamTrack>> getTracks() const override {
-            return {std::make_shared<Track>()};
-        }
-    };
-    QCoro::Task<> initialize() override { co_return; }
-    QCoro::Task<std::shared_ptr<engine::MediaStream>> getUserMedia(engine::Value) override {
-        co_return std::make_shared<Stream>();
-    }
-    QCoro::Task<std::vector<engine::MediaDeviceInfo>> enumerateDevices() override { co_return {}; }
-    QCoro::Task<std::vector<engine::MediaDeviceInfo>> audioOutputs() override { co_return {}; }
-    QCoro::Task<std::shared_ptr<engine::PeerConnection>> createPeerConnection(engine::Value) override {
-        co_return std::make_shared<StalledIce>();
-    }
-    QCoro::Task<> selectAudioInput(QString) override { co_return; }
-};
 
 TEST_F(DevicesFixture, IceThatNeverCompletesDelaysThePostByTheLimitOnly) {
     testsupport::ScriptedServer server;
     server.on("POST", "/whip", {403, "", "", {{"Connection", "close"}}});
-    mixer = std::make_shared<WindowsStudioMixer>([](const Json&) {}, dependencies(std::make_shared<StalledStack>()));
+    mixer = std::make_shared<WindowsStudioMixer>([](const Json&) {}, dependencies(std::make_shared<testsupport::DesklessStack>()));
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(failureOf(mixer->goLive(QString::fromStdString(server.url("/whip")))), "Exception: WHIP failed (403)");

@@ -26,11 +26,17 @@ struct MixerFixture : ::testing::Test {
         return config;
     }
 
+    // Players feed the stack's desk, as the host registers them.
     MixerDependencies dependencies(std::shared_ptr<engine::WebRtcStack> stack = nullptr,
                                    std::shared_ptr<engine::AudioPlayerFactory> players = nullptr) {
-        return {stack ? stack : std::make_shared<gstmedia::GstWebRtcStack>(standIns()),
-                players ? players : std::make_shared<gstmedia::GstAudioPlayerFactory>(standIns()),
-                cacheFolder(), QStringLiteral("127.0.0.1")};
+        if (!stack) stack = std::make_shared<gstmedia::GstWebRtcStack>(standIns());
+        std::weak_ptr<engine::WebRtcStack> weak = stack;
+        if (!players)
+            players = std::make_shared<gstmedia::GstAudioPlayerFactory>(standIns(), [weak] {
+                auto webrtc = weak.lock();
+                return webrtc ? webrtc->audioMix() : nullptr;
+            });
+        return {stack, players, cacheFolder(), QStringLiteral("127.0.0.1")};
     }
     QString cacheFolder() const { return dir.filePath(QStringLiteral("VeltraneStudio/playlist")); }
 

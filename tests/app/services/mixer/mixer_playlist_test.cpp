@@ -1,3 +1,4 @@
+#include "tests/app/services/mixer/deskless_stack.h"
 #include "tests/app/services/mixer/mixer_fixture.h"
 #include "tests/plugins/audio_files.h"
 #include "tests/support/scripted_server.h"
@@ -116,6 +117,23 @@ TEST_F(PlaylistFixture, DownloadFailuresLeaveNoTrackAndNoFile) {
     EXPECT_TRUE(QDir(cacheFolder()).entryList(QDir::Files).isEmpty());
 }
 
+// A body cut off before its announced end must never be cached as a whole
+// track: the next queueing would play the broken file for good.
+TEST_F(PlaylistFixture, CutOffDownloadIsNotCachedAndIsFetchedAgain) {
+    const QByteArray mp3 = bytesOf(tone("hymn.mp3", 3));
+    server.on("GET", "/cut", {200, mp3.toStdString(), "audio/mpeg", {}, {}, std::size_t(mp3.size() / 2)});
+    const QString url = QString::fromStdString(server.url("/cut"));
+    EXPECT_TRUE(failureOf(queue("asset-5", url)).startsWith(
+        "Exception: Could not queue that track. Exception: The track download broke off: "));
+    EXPECT_TRUE(QDir(cacheFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A redirect to the whole file is followed, and the file is cached.
+    server.on("GET", "/moved", {302, "", "", {{"Location", "/whole"}}});
+    server.on("GET", "/whole", {200, mp3.toStdString(), "audio/mpeg"});
+    const QString cached = testsupport::await(queue("asset-5", QString::fromStdString(server.url("/moved"))));
+    EXPECT_EQ(bytesOf(cached), mp3);
+}
+
 // Players that only remember their volume.
 struct VolumeProbe : engine::AudioPlayerFactory {
     struct Player : engine::AudioPlayer {
@@ -132,6 +150,7 @@ struct VolumeProbe : engine::AudioPlayerFactory {
         void onProcessingStateChanged(std::function<void(ProcessingState)>) override {}
         void onDurationChanged(std::function<void(std::chrono::milliseconds)>) override {}
         void setLevelListener(engine::AudioLevelListener) override {}
+        void onFailure(std::function<void(QString)>) override {}
         QCoro::Task<> release() override { co_return; }
     };
     std::vector<std::shared_ptr<Player>> players;
@@ -141,9 +160,12 @@ struct VolumeProbe : engine::AudioPlayerFactory {
     }
 };
 
+// Without a desk, each player gets the monitoring law itself; with one, the
+// desk gets it for the whole playlist.
 TEST_F(PlaylistFixture, VolumeFollowsFadersCueAndMute) {
     auto probe = std::make_shared<VolumeProbe>();
-    mixer = std::make_shared<WindowsStudioMixer>([](const Json&) {}, dependencies(nullptr, probe));
+    mixer = std::make_shared<WindowsStudioMixer>([](const Json&) {},
+                                                 dependencies(std::make_shared<testsupport::DesklessStack>(), probe));
     const QString file = tone("a.wav", 1);
     testsupport::await(queue("a", file));
     testsupport::await(queue("b", file));
@@ -166,6 +188,7 @@ TEST_F(PlaylistFixture, VolumeFollowsFadersCueAndMute) {
         mixer->setCues(step.cue);
         mixer->setMutes(step.mute);
         for (const auto& player : probe->players) EXPECT_NEAR(player->volume, step.expected, 1e-9);
+        EXPECT_NEAR(mixer->playlistVolume(), step.expected, 1e-9);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "app/services/mixer/opus_sdp.h"
+#include "engine/platform_exception.h"
 #include "tests/app/services/mixer/mixer_fixture.h"
 #include "tests/app/services/mixer/whip_endpoint.h"
 #include "tests/plugins/audio_files.h"
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 using testsupport::WhipEndpoint;
@@ -11,6 +14,41 @@ namespace {
 struct PublishFixture : testsupport::MixerFixture {
     WhipEndpoint endpoint;
     QString whipUrl() const { return QString::fromStdString(endpoint.url()); }
+    // Lets the event loop run while media flows.
+    static void let(std::chrono::milliseconds time) {
+        testsupport::waitUntil([] { return false; }, time);
+    }
+    // Peak in dBFS of what the far end decoded during `window` from now.
+    double receivedPeak(std::chrono::milliseconds window = 1000ms, bool left = true) {
+        let(300ms);  // what was on its way before now has arrived
+        const auto from = std::chrono::steady_clock::now();
+        let(window);
+        return testsupport::peakDb(endpoint.audio(0), from, left);
+    }
+    std::optional<Json> failedPublish() const {
+        for (const auto& m : ofType("publish"))
+            if (m["state"] == "failed") return m;
+        return std::nullopt;
+    }
+};
+
+// A WebRTC stack whose capture of one input fails, as an unplugged one would.
+struct UnpluggedInputStack : engine::WebRtcStack {
+    std::shared_ptr<engine::WebRtcStack> real;
+    explicit UnpluggedInputStack(std::shared_ptr<engine::WebRtcStack> stack) : real(std::move(stack)) {}
+    QCoro::Task<> initialize() override { return real->initialize(); }
+    QCoro::Task<std::shared_ptr<engine::MediaStream>> getUserMedia(engine::Value constraints) override {
+        const engine::Value* device = constraints.find("audio")->find("deviceId");
+        if (device && *device == engine::Value("unplugged"))
+            throw engine::PlatformException("deviceNotFound", "That microphone is not connected.");
+        return real->getUserMedia(constraints);
+    }
+    QCoro::Task<std::vector<engine::MediaDeviceInfo>> enumerateDevices() override { return real->enumerateDevices(); }
+    QCoro::Task<std::vector<engine::MediaDeviceInfo>> audioOutputs() override { return real->audioOutputs(); }
+    QCoro::Task<std::shared_ptr<engine::PeerConnection>> createPeerConnection(engine::Value c) override {
+        return real->createPeerConnection(c);
+    }
+    std::shared_ptr<engine::AudioMix> audioMix() override { return real->audioMix(); }
 };
 
 TEST_F(PublishFixture, GoLivePostsTheOfferPublishesAudioAndStopDeletesTheSession) {
@@ -69,14 +107,109 @@ TEST_F(PublishFixture, SecondGoLiveTearsTheFirstDown) {
     EXPECT_LE(endpoint.packets(0), firstAfterStop + 2);  // a packet may still be in flight
 }
 
-TEST_F(PublishFixture, InputSwitchWhileLiveKeepsPublishing) {
+TEST_F(PublishFixture, InputSwitchWhileLiveKeepsPublishingAndAFailedOneKeepsTheOldInput) {
+    mixer = std::make_shared<WindowsStudioMixer>(
+        [this](const Json& m) { messages.push_back(m); },
+        dependencies(std::make_shared<UnpluggedInputStack>(std::make_shared<gstmedia::GstWebRtcStack>(standIns()))));
     testsupport::await(mixer->goLive(whipUrl()));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return endpoint.packets(0) > 10; }));
     testsupport::await(mixer->setInputDevice(QStringLiteral("usb-interface")));
     EXPECT_EQ(mixer->selectedInputId(), QStringLiteral("usb-interface"));
-    const int atSwitch = endpoint.packets(0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.packets(0) > atSwitch + 10; }));
+    EXPECT_NEAR(receivedPeak(), -6, 1);  // the new input is heard
+
+    EXPECT_EQ(failureOf(mixer->setInputDevice(QStringLiteral("unplugged"))),
+              "PlatformException(deviceNotFound, That microphone is not connected., null, null)");
+    EXPECT_EQ(mixer->selectedInputId(), QStringLiteral("usb-interface"));
+    EXPECT_TRUE(mixer->hasMicStream());
+    EXPECT_NEAR(receivedPeak(), -6, 1);  // and still heard
     EXPECT_EQ(endpoint.posts().size(), 1u);  // no renegotiation
+}
+
+// What listeners hear is the microphone through its strip, then Master and
+// the layout: measured on what the far end decodes.
+TEST_F(PublishFixture, TheMicStripMasterAndLayoutShapeWhatListenersHear) {
+    // A microphone heard on the left only, so that the layout shows.
+    auto config = standIns();
+    config.micPipeline = QStringLiteral(
+        "audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! audio/x-raw,channels=1 ! audiopanorama panorama=-1");
+    mixer = std::make_shared<WindowsStudioMixer>([this](const Json& m) { messages.push_back(m); },
+                                                 dependencies(std::make_shared<gstmedia::GstWebRtcStack>(config)));
+    testsupport::await(mixer->goLive(whipUrl()));
+    const double full = receivedPeak();
+    EXPECT_NEAR(full, -6, 1);
+    EXPECT_LT(receivedPeak(1000ms, false), -50);  // stereo: the right side stays quiet
+
+    mixer->setGains(std::nullopt, std::nullopt, std::pow(10.0, -6.0 / 20));
+    EXPECT_NEAR(receivedPeak() - full, -6, 0.5);
+    mixer->setGains(0.5, std::nullopt, 1.0);  // Master at half
+    EXPECT_NEAR(receivedPeak() - full, 20 * std::log10(0.5), 0.5);
+    mixer->setGains(1.0, std::nullopt);
+
+    mixer->setMono(true);
+    let(300ms);
+    const auto from = std::chrono::steady_clock::now();
+    let(1000ms);
+    double difference = 0;
+    for (const auto& block : endpoint.audio(0))
+        if (block.at >= from) difference = std::max(difference, block.largestSideDifference);
+    EXPECT_LT(difference, 1e-3);
+    EXPECT_NEAR(receivedPeak(1000ms, false), full - 6, 1);  // both sides carry half the sum
+
+    mixer->setMutes(std::nullopt, true);
+    EXPECT_LT(receivedPeak(), -60);
+    mixer->setMutes(std::nullopt, false);
+    EXPECT_GT(receivedPeak(), -20);
+
+    // "No Input" silences listeners at once, not when the capture has wound down.
+    const auto dropped = std::chrono::steady_clock::now();
+    testsupport::await(mixer->setInputDevice(QStringLiteral("none")));
+    let(1000ms);
+    const auto silent = testsupport::silentSince(endpoint.audio(0), dropped);
+    ASSERT_TRUE(silent);
+    EXPECT_LT(*silent - dropped, 100ms);
+    EXPECT_EQ(mixer->publishState(), "connected");
+}
+
+TEST_F(PublishFixture, ThePlaylistReachesListenersOnlyWhenSent) {
+    testsupport::await(mixer->goLive(whipUrl()));
+    mixer->setMutes(std::nullopt, true);  // only the playlist may sound
+    const QString file = dir.filePath("hymn.wav");
+    ASSERT_TRUE(testsupport::writeToneFile(file, 60));
+    testsupport::await(mixer->queueTrack(3, std::nullopt, "asset-3", std::nullopt, "Hymn", file));
+    testsupport::await(mixer->play("asset-3"));
+    EXPECT_LT(receivedPeak(), -60);
+    EXPECT_EQ(ofType("status").back()["message"],
+              "Playing “Hymn” in Studio. Listeners hear the microphone on Windows.");
+
+    mixer->setPlaylistToListeners(true);
+    EXPECT_GT(receivedPeak(), -20);
+    mixer->setMutes(true);  // the playlist's M pad
+    EXPECT_LT(receivedPeak(), -60);
+}
+
+TEST_F(PublishFixture, ALostEndpointFailsThePublicationWithASentence) {
+    testsupport::await(mixer->goLive(whipUrl()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return endpoint.packets(0) > 10; }));
+    let(1500ms);  // the far end has reported at least once
+    const auto dropped = std::chrono::steady_clock::now();
+    endpoint.dropSessions();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failedPublish().has_value(); }, 12s));
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, 10s);
+    EXPECT_EQ((*failedPublish())["message"],
+              "The connection to the stream was lost — listeners hear nothing now. Check the network, "
+              "then press Resume.");
+    EXPECT_EQ(mixer->publishState(), "idle");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.deletes().size() == 1; }));  // the session is ended
+}
+
+TEST_F(PublishFixture, AnAnswerThatCannotBeReachedNeverReadsConnected) {
+    endpoint.setMode(WhipEndpoint::Mode::Unreachable);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(mixer->goLive(whipUrl())),
+              "Exception: The stream's server never received the audio — the connection could not be made. "
+              "Check the network, then try again.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(publishStates(), (std::vector<std::string>{"idle", "connecting"}));
+    EXPECT_EQ(mixer->publishState(), "idle");
 }
 
 TEST_F(PublishFixture, NoMicrophoneChosenMeansNoGoLive) {

@@ -4,6 +4,25 @@
 
 namespace testsupport {
 
+namespace {
+
+// The answer with its candidates replaced by one on a loopback port where
+// nobody listens: ICE checks go out and nothing ever comes back.
+std::string unreachable(const std::string& answer) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < answer.size()) {
+        const std::size_t end = answer.find('\n', at);
+        const std::string line = answer.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        if (line.rfind("a=candidate:", 0) != 0) kept += line;
+        if (line.rfind("m=", 0) == 0) kept += "a=candidate:1 1 UDP 2015363327 127.0.0.1 9 typ host\r\n";
+        at = end == std::string::npos ? answer.size() : end + 1;
+    }
+    return kept;
+}
+
+}  // namespace
+
 WhipEndpoint::WhipEndpoint() : server_(std::make_unique<httplib::Server>()) {
     server_->Post("/whip/live", [this](const httplib::Request& request, httplib::Response& response) {
         Mode mode;
@@ -19,9 +38,17 @@ WhipEndpoint::WhipEndpoint() : server_(std::make_unique<httplib::Server>()) {
             return;
         }
         auto answerer = std::make_unique<LoopbackAnswerer>();
-        const auto answer = answerer->answer(request.body);
+        auto answer = answerer->answer(request.body);
+        if (answer && mode == Mode::Unreachable) *answer = unreachable(*answer);
         if (!answer) {
             response.status = 400;
+            return;
+        }
+        response.status = 201;
+        // The far end goes with this handler: nobody answers the checks it
+        // would otherwise send, which would let ICE find it after all.
+        if (mode == Mode::Unreachable) {
+            response.set_content(*answer, "application/sdp");
             return;
         }
         std::size_t session;
@@ -30,7 +57,6 @@ WhipEndpoint::WhipEndpoint() : server_(std::make_unique<httplib::Server>()) {
             answerers_.push_back(std::move(answerer));
             session = answerers_.size();
         }
-        response.status = 201;
         if (mode == Mode::Answer) response.set_header("Location", "/whip/sessions/" + std::to_string(session));
         response.set_content(*answer, "application/sdp");
     });
@@ -75,9 +101,20 @@ std::size_t WhipEndpoint::sessions() const {
     return answerers_.size();
 }
 
+std::vector<ReceivedAudio> WhipEndpoint::audio(std::size_t session) const {
+    std::lock_guard lock(mutex_);
+    return session < answerers_.size() && answerers_[session] ? answerers_[session]->audio()
+                                                             : std::vector<ReceivedAudio>{};
+}
+
+void WhipEndpoint::dropSessions() {
+    std::lock_guard lock(mutex_);
+    for (auto& answerer : answerers_) answerer.reset();
+}
+
 int WhipEndpoint::packets(std::size_t session) const {
     std::lock_guard lock(mutex_);
-    return session < answerers_.size() ? answerers_[session]->packets() : 0;
+    return session < answerers_.size() && answerers_[session] ? answerers_[session]->packets() : 0;
 }
 
 }  // namespace testsupport

@@ -19,7 +19,9 @@ namespace testsupport {
 // loopback answerer (or a scripted refusal); every request is recorded.
 class WhipEndpoint {
 public:
-    enum class Mode { Answer, AnswerWithoutLocation, Refuse403 };
+    // Unreachable: a real answer whose only candidate is a closed loopback
+    // port, from a far end that is gone once it has answered.
+    enum class Mode { Answer, AnswerWithoutLocation, Refuse403, Unreachable };
 
     WhipEndpoint();
     ~WhipEndpoint();
@@ -38,7 +40,11 @@ public:
     std::vector<std::string> deletes() const;  // paths
     // Packets received by the answerer of the n-th accepted session.
     int packets(std::size_t session) const;
+    // What the n-th session's answerer decoded so far.
+    std::vector<ReceivedAudio> audio(std::size_t session) const;
     std::size_t sessions() const;
+    // Every session's far end goes away at once, as when the server stops.
+    void dropSessions();
 
 private:
     std::unique_ptr<httplib::Server> server_;
