@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "plugins/audio_player_gst/plugin.h"
+#include "plugins/speech_pocketsphinx/plugin.h"
 #include "plugins/webrtc_gst/plugin.h"
 
 void registerPlugins(engine::Engine& engine) {
@@ -10,6 +11,7 @@ void registerPlugins(engine::Engine& engine) {
     const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
         {"webrtc_stack", webrtcStackRegisterWithRegistrar},
         {"audio_player", audioPlayerRegisterWithRegistrar},
+        {"speech_recognizer", speechRecognizerRegisterWithRegistrar},
     };
     for (const auto& [name, registerWith] : plugins) {
         engine::PluginRegistrar registrar = engine.registrar(name);
