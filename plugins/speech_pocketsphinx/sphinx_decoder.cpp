@@ -75,13 +75,15 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
                                     &model.domainDictionary})
         requireFile(*file);
 
-    const std::string postSpeech = std::to_string(tuning_.postSpeechFrames);
-    const std::string languageWeight = std::to_string(tuning_.languageWeight);
-    handles_->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-dict",
-                                   model.dictionary.c_str(), "-logfn", "/dev/null", "-vad_postspeech",
-                                   postSpeech.c_str(), "-lw", languageWeight.c_str(), "-fwdflat",
-                                   tuning_.finalPasses ? "yes" : "no", "-bestpath",
-                                   tuning_.finalPasses ? "yes" : "no", nullptr);
+    std::vector<std::string> options{"-hmm", model.acousticModel, "-dict", model.dictionary, "-logfn", "/dev/null",
+                                     "-vad_postspeech", std::to_string(tuning_.postSpeechFrames),
+                                     "-lw", std::to_string(tuning_.languageWeight),
+                                     "-fwdflat", tuning_.finalPasses ? "yes" : "no",
+                                     "-bestpath", tuning_.finalPasses ? "yes" : "no"};
+    options.insert(options.end(), tuning_.extraOptions.begin(), tuning_.extraOptions.end());
+    std::vector<char*> argv;
+    for (std::string& option : options) argv.push_back(option.data());
+    handles_->config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
     if (!handles_->config) throw DecoderError("The speech recognizer cannot be configured.", true);
     handles_->decoder = ps_init(handles_->config);
     if (!handles_->decoder) throw DecoderError("The speech model is broken: " + model.acousticModel, true);

@@ -39,6 +39,8 @@ struct DecoderTuning {
     float languageWeight = 6.5f;
     // PocketSphinx's second and third passes at the end of an utterance.
     bool finalPasses = true;
+    // Further PocketSphinx options, name and value in turn ("-beam", "1e-40").
+    std::vector<std::string> extraOptions;
 };
 
 struct Hypothesis {
