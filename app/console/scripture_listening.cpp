@@ -1,6 +1,6 @@
 #include "app/console/scripture_listening.h"
 
-#include "app/console/run_detached.h"
+#include "app/console/detached.h"
 #include "app/scripture/spoken.h"
 
 #include <QPointer>
@@ -47,9 +47,9 @@ QString ScriptureListening::humanSpeechError(const QString& m) {
     return u"Speech recognition failed. Type a reference instead."_s;
 }
 
-ScriptureListening::ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, OneShotTimers& timers,
+ScriptureListening::ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, PanelClock& clock,
                                        Panel panel, QObject* parent)
-    : QObject(parent), recognizer_(std::move(recognizer)), timers_(timers), panel_(std::move(panel)) {}
+    : QObject(parent), recognizer_(std::move(recognizer)), clock_(clock), panel_(std::move(panel)) {}
 
 ScriptureListening::~ScriptureListening() { dispose(); }
 
@@ -164,7 +164,7 @@ QCoro::Task<> ScriptureListening::beginListenSession() {
 void ScriptureListening::scheduleListenRestart() {
     if (gone() || !listenWanted_ || restartPending_) return;
     update(restartPending_, true);
-    restartTimer_ = timers_.start(kRestartDelay, [this] {
+    restartTimer_ = clock_.after(kRestartDelay, [this] {
         update(restartPending_, false);
         announce();
         if (!gone() && listenWanted_ && recognizer_ && !recognizer_->isListening())
@@ -175,7 +175,7 @@ void ScriptureListening::scheduleListenRestart() {
 
 void ScriptureListening::armWatchdog() {
     if (gone()) return;
-    watchdogTimer_ = timers_.start(kNoSpeechHintDelay, [this] {
+    watchdogTimer_ = clock_.after(kNoSpeechHintDelay, [this] {
         if (gone() || !listenWanted_ || heardSomething_) return;
         const QString status = panel_.status ? panel_.status() : QString();
         if (!scriptureStatusIsDiagnostic(status)) setStatus(kNoSpeechHint);
@@ -278,7 +278,7 @@ void ScriptureListening::offerConfirm(const QString& ref) {
     setStatus(u"Heard: "_s + ref);
     announce();
     emit offered(ref, heardAtSeconds_);
-    confirmTimer_ = timers_.start(kOfferDelay, [this, ref] {
+    confirmTimer_ = clock_.after(kOfferDelay, [this, ref] {
         if (gone() || pendingRef_ != ref) return;
         if (auto show = panel_.showHeard) show(ref);
     });

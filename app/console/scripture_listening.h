@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/console/one_shot_timers.h"
+#include "app/console/panel_clock.h"
 #include "engine/facilities/speech_recognizer.h"
 
 #include <QCoroTask>
@@ -41,7 +41,7 @@ public:
     };
 
     // `recognizer` may be null where the platform has none.
-    ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, OneShotTimers& timers, Panel panel,
+    ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, PanelClock& clock, Panel panel,
                        QObject* parent = nullptr);
     ~ScriptureListening() override;
 
@@ -103,7 +103,7 @@ private:
     void announce();
 
     std::shared_ptr<engine::SpeechRecognizer> recognizer_;
-    OneShotTimers& timers_;
+    PanelClock& clock_;
     Panel panel_;
 
     bool listenWanted_ = false;
@@ -115,9 +115,9 @@ private:
     bool transcriptFinal_ = false;
     std::optional<QString> pendingRef_;
     std::optional<QString> suppressedRef_;
-    std::unique_ptr<OneShotTimers::Handle> confirmTimer_;
-    std::unique_ptr<OneShotTimers::Handle> restartTimer_;
-    std::unique_ptr<OneShotTimers::Handle> watchdogTimer_;
+    std::unique_ptr<PanelClock::Pending> confirmTimer_;
+    std::unique_ptr<PanelClock::Pending> restartTimer_;
+    std::unique_ptr<PanelClock::Pending> watchdogTimer_;
     // Where in the run's audio the words being handled end.
     double heardAtSeconds_ = 0;
     bool disposed_ = false;

@@ -9,7 +9,7 @@
 // Exit status: 0 when the recording was read to its end, 1 when it could not
 // be read or the recognizer could not run, 2 on a bad command line.
 
-#include "app/console/one_shot_timers.h"
+#include "app/console/manual_clock.h"
 #include "app/console/scripture_listening.h"
 #include "engine/facilities/completion.h"
 #include "plugins/speech_pocketsphinx/gst_speech_recognizer.h"

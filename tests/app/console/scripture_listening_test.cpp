@@ -1,5 +1,7 @@
 #include "app/console/scripture_listening.h"
 
+#include "app/console/manual_clock.h"
+
 #include "tests/app/console/fake_speech_recognizer.h"
 #include "tests/support/async.h"
 
