@@ -6,6 +6,18 @@ include(GoogleTest)
 function(veltrane_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltrane_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltrane_test_main veltrane_test_support
+    GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# End-to-end scenarios: the real studio in-process on a private Xvfb display,
+# against the real stand-in service (tests/e2e). One CTest test per scenario,
+# run one at a time: each holds a display, a service and a browser.
+function(veltrane_add_e2e_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} veltrane_e2e_support GTest::gtest)
+  add_dependencies(${name} veltrane_studio app veltrane_devservice)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
 endfunction()
