@@ -100,7 +100,13 @@ public:
 
     // Asks the worker to end; with keepWords the words under way become a
     // final result first. Then waits for it away from the UI thread.
+    // Later calls wait for the first one.
     QCoro::Task<> end(bool keepWords) {
+        if (ended_) {
+            co_await *ended_;
+            co_return;
+        }
+        ended_.emplace();
         if (!keepWords) relay_->close();
         (keepWords ? finishRequested_ : dropRequested_) = true;
         std::function<void()> windDown = [this] {
@@ -109,6 +115,7 @@ public:
         };
         co_await gstmedia::offUiThread(windDown);
         relay_->close();
+        ended_->resolve();
     }
 
     bool ending() const { return finishRequested_ || dropRequested_; }
@@ -173,6 +180,7 @@ private:
     std::atomic<bool> finishRequested_ = false;
     std::atomic<bool> dropRequested_ = false;
     bool notified_ = false;
+    std::optional<engine::Completion<>> ended_;
 };
 
 GstSpeechRecognizer::GstSpeechRecognizer(RecognizerConfig config) : config_(std::move(config)) {}
@@ -229,6 +237,7 @@ QCoro::Task<> GstSpeechRecognizer::listen(engine::SpeechListenOptions options, R
     if (!decoder_) throw engine::PlatformException("notInitialized", "The speech recognizer is not initialised.");
     auto self = shared_from_this();
     if (run_) co_await endRun(false);
+    if (auto retiring = std::exchange(retiring_, nullptr)) co_await retiring->end(true);
     GstElement* source = co_await createSource(options);
 
     GstElement* pipeline = gst_pipeline_new("speech");
@@ -274,6 +283,8 @@ void GstSpeechRecognizer::runEnded(std::shared_ptr<Run> run, const QString& stat
     // The pipeline and the worker wind down away from the UI thread.
     if (run_ != run) return;
     run_.reset();
+    // The next run waits until this one has let go of the decoder.
+    retiring_ = run;
     auto ending = [](std::shared_ptr<Run> run) -> QCoro::Task<> { co_await run->end(true); };
     ending(run);
     if (auto onStatus = onStatus_) onStatus(status);

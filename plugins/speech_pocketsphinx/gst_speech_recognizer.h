@@ -48,6 +48,8 @@ private:
     RecognizerConfig config_;
     std::shared_ptr<SphinxDecoder> decoder_;
     std::shared_ptr<Run> run_;
+    // A run that ended by itself and is still winding down.
+    std::shared_ptr<Run> retiring_;
     ErrorCallback onError_;
     StatusCallback onStatus_;
 };

@@ -14,6 +14,9 @@
 using namespace std::chrono_literals;
 using engine::SpeechResultType;
 
+// Loading the models takes seconds, more on a busy machine.
+constexpr auto kModelLoadLimit = 90s;
+
 namespace {
 
 // Everything a recognizer reported, in order.
@@ -62,7 +65,8 @@ protected:
             [this](const QString& status) {
                 heard.note();
                 heard.statuses << status;
-            }));
+            }),
+            kModelLoadLimit);
         return recognizer;
     }
     static speech::RecognizerConfig config() {
