@@ -8,8 +8,9 @@ listens to it like the panel; this script then tells, from its offers:
 
 - references right: a reference clip whose reference was shown, that is
   offered and not replaced by another offer within the 1.2 s delay;
-- false references: any other reference shown, per 10 minutes of
-  reference-free speech;
+- wrong references: another reference shown for a spoken one;
+- false references: a reference shown during reference-free speech, per
+  10 minutes of it;
 - how long after the end of the speech the right offer came;
 - the decoder's speed, as processor time per second of audio.
 
@@ -73,11 +74,17 @@ def score(order, starts, offers):
             latencies.append(first["atSeconds"] - (start + clip["speechEnd"]))
         else:
             print(f"  missed {clip['ref']!r} ({clip['voice']}): {clip['text']!r}", file=sys.stderr)
+    wrong = []
     for offer in shown:
-        if id(offer) not in claimed:
-            false.append(offer)
-            print(f"  false {offer['ref']!r} at {offer['atSeconds']} s: {offer['transcript']!r}", file=sys.stderr)
-    return right, latencies, false, len(offers) - len(shown)
+        if id(offer) in claimed:
+            continue
+        # A wrong reference for a spoken one is a miss; one heard in plain speech is false.
+        during_reference = any(c["ref"] and start <= offer["atSeconds"] < start + c["duration"] + LATE_ALLOWANCE
+                               for c, start in zip(order, starts))
+        (wrong if during_reference else false).append(offer)
+        kind = "wrong" if during_reference else "false"
+        print(f"  {kind} {offer['ref']!r} at {offer['atSeconds']} s: {offer['transcript']!r}", file=sys.stderr)
+    return right, latencies, false, wrong, len(offers) - len(shown)
 
 
 def main():
@@ -109,11 +116,11 @@ def main():
         if run.returncode != 0:
             sys.exit(f"veltrane_listen failed: {run.stderr}")
         offers = [json.loads(line) for line in run.stdout.splitlines()]
-        right, latencies, false, brief = score(order, starts, offers)
+        right, latencies, false, wrong, brief = score(order, starts, offers)
         refs = sum(1 for c in order if c["ref"])
         plain_minutes = sum(c["duration"] for c in order if not c["ref"]) / 60
         cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
-        print(f"{engine}: {right}/{refs} references right ({100 * right / refs:.0f} %), "
+        print(f"{engine}: {right}/{refs} references right ({100 * right / refs:.0f} %), {len(wrong)} wrong, "
               f"{len(false)} false in {plain_minutes:.1f} min of reference-free speech "
               f"({10 * len(false) / plain_minutes:.1f} per 10 min), {brief} offers replaced within the delay; "
               f"offer after end of speech: median {statistics.median(latencies):.2f} s, "
