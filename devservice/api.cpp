@@ -70,6 +70,10 @@ void Api::get(const std::string& pattern, Handler handler) {
 void Api::post(const std::string& pattern, Handler handler) {
     server_.Post(kPrefix + pattern, wrap(std::move(handler), true));
 }
+void Api::upload(const std::string& pattern, Handler handler) {
+    uploadRoutes_.emplace_back(kPrefix + pattern);
+    post(pattern, std::move(handler));
+}
 void Api::put(const std::string& pattern, Handler handler) {
     server_.Put(kPrefix + pattern, wrap(std::move(handler), true));
 }

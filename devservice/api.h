@@ -5,7 +5,9 @@
 #include "devservice/records.h"
 
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace devservice {
 
@@ -28,13 +30,18 @@ struct Call {
 class Api {
   public:
     using Handler = std::function<void(Call&)>;
-    Api(httplib::Server& server, ServiceContext& ctx) : server_(server), ctx_(ctx) {}
+    // Routes registered as uploads are added to `uploadRoutes`: only they
+    // take bodies past the small limit of JSON and SDP.
+    Api(httplib::Server& server, ServiceContext& ctx, std::vector<std::regex>& uploadRoutes)
+        : server_(server), ctx_(ctx), uploadRoutes_(uploadRoutes) {}
 
     // Routes under /api/v1 that need a signed-in creator.
     void get(const std::string& pattern, Handler handler);
     void post(const std::string& pattern, Handler handler);
     void put(const std::string& pattern, Handler handler);
     void del(const std::string& pattern, Handler handler);
+    // A POST that takes a multipart upload up to the service's file limit.
+    void upload(const std::string& pattern, Handler handler);
     // Routes without a token (sign-in, the public pages); the pattern is the full path.
     void publicGet(const std::string& pattern, Handler handler);
     void publicPost(const std::string& pattern, Handler handler);
@@ -46,6 +53,7 @@ class Api {
     httplib::Server::Handler wrap(Handler handler, bool needsToken);
     httplib::Server& server_;
     ServiceContext& ctx_;
+    std::vector<std::regex>& uploadRoutes_;
 };
 
 // Answers a failure thrown by a route in the service's words.

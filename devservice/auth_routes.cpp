@@ -21,8 +21,13 @@ void login(Call& call) {
         s.bindAll(email);
         if (s.step()) user.emplace(s.integer(0), s.text(1));
     }
-    if (!user || !verifyPassword(user->second, password))
-        throw HttpError(401, "Incorrect email or password.");
+    bool verified = false;
+    try {
+        verified = verifyPassword(user ? user->second : decoyPasswordHash(), password) && user;
+    } catch (const PasswordsBusy& e) {
+        throw HttpError(429, e.what());
+    }
+    if (!verified) throw HttpError(401, "Incorrect email or password.");
 
     const std::string token = randomHex(32);
     call.ctx.db

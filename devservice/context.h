@@ -8,6 +8,7 @@
 
 namespace devservice {
 
+class ListenRelay;
 class WhipIngest;
 
 struct ServiceConfig {
@@ -16,8 +17,11 @@ struct ServiceConfig {
     std::size_t maxUploadBytes = 100u * 1024u * 1024u;
     // The Debian King James text is read through its own reader program.
     std::string bibleProgram = "/usr/bin/bible";
-    // Pins the WHIP answerer's ICE to one local address; empty: every interface.
-    std::string iceAddress;
+    // The one local address WebRTC media uses (publishers and listeners):
+    // like the HTTP side, nothing listens beyond loopback unless asked.
+    std::string iceAddress = "127.0.0.1";
+    // Listeners playing the relayed audio at once, over all streams.
+    std::size_t maxListeners = 50;
 };
 
 // What every route shares: storage, limits and the addresses it hands out.
@@ -28,6 +32,7 @@ struct ServiceContext {
     std::string serverKey;  // keys capability URLs; never leaves the data folder
     std::string origin;     // "http://127.0.0.1:PORT", known once bound
     WhipIngest* ingest = nullptr;
+    ListenRelay* relay = nullptr;
 
     std::string apiUrl(const std::string& path) const { return origin + "/api/v1" + path; }
     std::string mediaUrl(const std::string& fileName) const {
@@ -35,6 +40,9 @@ struct ServiceContext {
     }
     std::string listenUrl(const std::string& streamUuid) const {
         return origin + "/listen/" + streamUuid;
+    }
+    std::string whepUrl(const std::string& streamUuid) const {
+        return origin + "/whep/" + streamUuid;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +16,35 @@ std::string toHex(const unsigned char* data, size_t size) {
     hex.pop_back();
     return hex;
 }
+
+// At most kHashing hashes at a time and kWaiting callers in line.
+class HashSlot {
+  public:
+    HashSlot() {
+        std::unique_lock lock(mutex_);
+        if (running_ >= kHashing && waiting_ >= kWaiting)
+            throw PasswordsBusy("Too many sign-ins at once. Try again in a moment.");
+        ++waiting_;
+        free_.wait(lock, [] { return running_ < kHashing; });
+        --waiting_;
+        ++running_;
+    }
+    ~HashSlot() {
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
+        free_.notify_one();
+    }
+
+  private:
+    static constexpr int kHashing = 2;
+    static constexpr int kWaiting = 6;
+    static inline std::mutex mutex_;
+    static inline std::condition_variable free_;
+    static inline int running_ = 0;
+    static inline int waiting_ = 0;
+};
 }  // namespace
 
 void initCrypto() {
@@ -21,6 +52,7 @@ void initCrypto() {
 }
 
 std::string hashPassword(std::string_view password) {
+    HashSlot slot;
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, password.data(), password.size(),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -30,7 +62,13 @@ std::string hashPassword(std::string_view password) {
 }
 
 bool verifyPassword(const std::string& hash, std::string_view password) {
+    HashSlot slot;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+const std::string& decoyPasswordHash() {
+    static const std::string decoy = hashPassword(randomHex(16));
+    return decoy;
 }
 
 std::string randomHex(size_t bytes) {

@@ -128,8 +128,8 @@ Json galleryItemsJson(const ServiceContext& ctx, std::int64_t eventId) {
 
 void addGalleryRoutes(Api& api) {
     api.get(R"(/streams/([^/]+)/gallery)", list);
-    api.post(R"(/streams/([^/]+)/gallery)", post);
-    api.post(R"(/streams/([^/]+)/gallery/background)", background);
+    api.upload(R"(/streams/([^/]+)/gallery)", post);
+    api.upload(R"(/streams/([^/]+)/gallery/background)", background);
     api.del(R"(/streams/([^/]+)/gallery/(\d+))", remove);
 }
 

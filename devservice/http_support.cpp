@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace devservice {
 
@@ -22,9 +23,37 @@ void sendValidation(httplib::Response& res, const Json& errors) {
     sendJson(res, 422, Json{{"message", kInvalidData}, {"errors", errors}});
 }
 
+std::string uploadLimitMessage(std::size_t maxUploadBytes) {
+    return "That file is larger than the " + std::to_string(maxUploadBytes / (1024 * 1024)) +
+           " MB upload limit.";
+}
+
+namespace {
+// No request of the studio nests deeper or names more keys in one object;
+// the ordered object's insertion is linear, so many keys would cost squares.
+constexpr int kDeepestJson = 32;
+constexpr std::size_t kMostKeys = 256;
+
+struct TooComplex {};
+}  // namespace
+
 Json jsonBody(const httplib::Request& req) {
     if (req.body.empty()) return Json::object();
-    Json body = Json::parse(req.body, nullptr, false);
+    std::vector<std::size_t> keys;  // per open object
+    const Json::parser_callback_t bound = [&](int depth, Json::parse_event_t event, Json&) {
+        if (depth > kDeepestJson) throw TooComplex{};
+        if (event == Json::parse_event_t::object_start) keys.push_back(0);
+        if (event == Json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+        if (event == Json::parse_event_t::key && !keys.empty() && ++keys.back() > kMostKeys)
+            throw TooComplex{};
+        return true;
+    };
+    Json body;
+    try {
+        body = Json::parse(req.body, bound, false);
+    } catch (const TooComplex&) {
+        throw HttpError(400, "The request body nests too deeply or has too many keys.");
+    }
     if (body.is_discarded()) throw HttpError(400, "The request body is not valid JSON.");
     if (!body.is_object()) throw HttpError(400, "The request body must be a JSON object.");
     return body;

@@ -30,11 +30,17 @@ struct ValidationError : std::runtime_error {
 
 inline constexpr const char* kInvalidData = "The given data was invalid.";
 
+// JSON and SDP bodies are small; only upload routes take more.
+inline constexpr std::size_t kJsonBodyLimit = 1024 * 1024;
+inline constexpr const char* kBodyTooLarge = "That request is too large.";
+std::string uploadLimitMessage(std::size_t maxUploadBytes);
+
 void sendJson(httplib::Response& res, int status, const Json& body);
 void sendError(httplib::Response& res, int status, const std::string& message);
 void sendValidation(httplib::Response& res, const Json& errors);
 
-// The request body as a JSON object; an empty body reads as {}.
+// The request body as a JSON object; an empty body reads as {}. Nesting and
+// keys per object are bounded, so no body costs more than its reading.
 Json jsonBody(const httplib::Request& req);
 
 // Field readers for JSON bodies: absent or null gives nothing, a value of the

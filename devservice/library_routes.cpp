@@ -90,7 +90,7 @@ void download(Call& call) {
 
 void addLibraryRoutes(Api& api) {
     api.get(R"(/streams/([^/]+)/library)", list);
-    api.post(R"(/streams/([^/]+)/library)", upload);
+    api.upload(R"(/streams/([^/]+)/library)", upload);
     api.get(R"(/streams/([^/]+)/library/(\d+)/file)", download);
 }
 

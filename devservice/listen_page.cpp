@@ -43,11 +43,21 @@ constexpr const char* kPage = R"html(<!doctype html>
   #gallery img, #gallery video { width: 100%; aspect-ratio: 1; object-fit: cover;
                                  border-radius: 8px; }
   #gallery-empty { color: #9ca3af; }
+  .player { display: flex; align-items: center; gap: 16px; min-height: 0; padding: 20px 28px; }
+  #play { font: inherit; font-weight: bold; font-size: 16px; color: #0b1120; cursor: pointer;
+          background: var(--teal); border: 0; border-radius: 999px; padding: 10px 22px; }
+  #play:disabled { opacity: 0.6; cursor: default; }
+  #player-state { color: #d1d5db; }
 </style>
 </head>
 <body>
 <main>
   <header><h1 id="title"></h1><span id="status"></span></header>
+  <section class="card player">
+    <button id="play" type="button">▶ Listen</button>
+    <span id="player-state">Press Listen to hear the stream.</span>
+    <audio id="audio" autoplay></audio>
+  </section>
   <section class="card" id="board">
     <div class="label" id="board-label"></div>
     <img id="board-still" alt="Stage view">
@@ -66,6 +76,7 @@ constexpr const char* kPage = R"html(<!doctype html>
 const stateUrl = location.pathname.replace(/\/$/, "") + "/state";
 const $ = (id) => document.getElementById(id);
 let shownGallery = "";
+let onAir = false;
 
 function render(state) {
   $("title").textContent = state.stream.title;
@@ -73,6 +84,8 @@ function render(state) {
   const phase = state.on_air ? "live"
     : { live: "waiting", paused: "paused" }[state.event_status] || "";
   status.className = phase;
+  onAir = Boolean(state.on_air);
+  showPlayer();
   status.textContent =
     { live: "On air", waiting: "Waiting for audio", paused: "Paused" }[phase] || "Off air";
   document.body.style.backgroundImage = state.background_url
@@ -114,6 +127,82 @@ function render(state) {
     $("gallery-empty").style.display = state.gallery.length ? "none" : "block";
   }
 }
+
+// Listening: the page offers to receive audio (WHEP) and plays the answer.
+const whepUrl = "/whep/" + JSON.parse($("initial-state").textContent).stream.uuid;
+let peer = null;
+let session = null;
+let playerState = "idle";
+
+function showPlayer() {
+  const button = $("play");
+  button.textContent = playerState === "idle" ? "▶ Listen" : "■ Stop";
+  button.disabled = playerState === "connecting";
+  const words = {
+    connecting: "Connecting…",
+    playing: onAir ? "Listening live." : "Listening — waiting for the studio's audio.",
+  };
+  if (words[playerState]) $("player-state").textContent = words[playerState];
+}
+
+function iceGathered(pc, limitMs) {
+  if (pc.iceGatheringState === "complete") return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => { if (pc.iceGatheringState === "complete") resolve(); };
+    pc.addEventListener("icegatheringstatechange", done);
+    setTimeout(resolve, limitMs);
+  });
+}
+
+async function startListening() {
+  playerState = "connecting";
+  showPlayer();
+  try {
+    peer = new RTCPeerConnection({ iceServers: [] });
+    window.listenPeer = peer;
+    peer.addTransceiver("audio", { direction: "recvonly" });
+    peer.ontrack = (event) => {
+      const audio = $("audio");
+      audio.srcObject = event.streams[0] || new MediaStream([event.track]);
+      audio.play().catch(() => {});
+    };
+    peer.onconnectionstatechange = () => {
+      if (peer && peer.connectionState === "failed") stopListening("The connection was lost.");
+    };
+    await peer.setLocalDescription(await peer.createOffer());
+    await iceGathered(peer, 2000);
+    const reply = await fetch(whepUrl, {
+      method: "POST", headers: { "Content-Type": "application/sdp" },
+      body: peer.localDescription.sdp,
+    });
+    if (reply.status !== 201) {
+      const failure = await reply.json().catch(() => ({}));
+      throw new Error(failure.message || "The stream could not be played.");
+    }
+    session = reply.headers.get("Location");
+    await peer.setRemoteDescription({ type: "answer", sdp: await reply.text() });
+    playerState = "playing";
+    showPlayer();
+  } catch (e) {
+    stopListening(e.message || "The stream could not be played.");
+  }
+}
+
+function stopListening(message) {
+  if (session) fetch(session, { method: "DELETE", keepalive: true }).catch(() => {});
+  if (peer) peer.close();
+  peer = null;
+  session = null;
+  playerState = "idle";
+  $("audio").srcObject = null;
+  $("player-state").textContent = message || "Press Listen to hear the stream.";
+  showPlayer();
+}
+
+$("play").addEventListener("click", () => {
+  if (playerState === "idle") startListening(); else stopListening();
+});
+addEventListener("pagehide", () => stopListening());
 
 async function poll() {
   try {

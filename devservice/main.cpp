@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         std::cerr << "veltrane_devservice: " << error << "\n"
                   << "usage: veltrane_devservice --port PORT --data DIR [--demo-password PW] "
                      "[--max-upload-mb N]\n"
-                  << "       [--ice-address ADDR]\n";
+                  << "       [--ice-address ADDR] [--max-listeners N]\n";
         return 2;
     }
 

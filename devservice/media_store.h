@@ -30,8 +30,12 @@ bool isStoredName(const std::string& name);
 std::filesystem::path storedPath(const ServiceContext& ctx, const std::string& name);
 void removeStoredFile(const ServiceContext& ctx, const std::optional<std::string>& name);
 
+// Removes what a crash can leave in the files folder: half-written uploads
+// and stored files that no row names. Runs before the service serves.
+void removeUnrecordedFiles(const ServiceContext& ctx);
+
 // A display-only form of an uploaded file's name: last path piece, no
-// control characters, at most 200 bytes.
+// control characters, at most 200 bytes, never a character cut in half.
 std::string displayFileName(const std::string& name);
 
 }  // namespace devservice

@@ -27,7 +27,7 @@ void store(Call& call) {
 }  // namespace
 
 void addNdiRoutes(Api& api) {
-    api.post(R"(/streams/([^/]+)/ndi)", store);
+    api.upload(R"(/streams/([^/]+)/ndi)", store);
     api.del(R"(/streams/([^/]+)/ndi)", [](Call& call) { clearBoardKind(call, "ndi"); });
 }
 

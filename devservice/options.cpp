@@ -36,6 +36,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             options.config.demoPassword = std::string(value);
         } else if (flag == "--ice-address") {
             options.config.iceAddress = std::string(value);
+        } else if (flag == "--max-listeners") {
+            if (!readNumber(value, 1, 500, number)) {
+                error = "--max-listeners takes a number from 1 to 500";
+                return std::nullopt;
+            }
+            options.config.maxListeners = static_cast<std::size_t>(number);
         } else if (flag == "--max-upload-mb") {
             if (!readNumber(value, 1, 4096, number)) {
                 error = "--max-upload-mb takes a number from 1 to 4096";
@@ -49,6 +55,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     }
     if (!havePort || options.config.dataDir.empty()) {
         error = "--port and --data are required";
+        return std::nullopt;
+    }
+    if (options.config.iceAddress.empty()) {
+        error = "--ice-address must not be empty";
         return std::nullopt;
     }
     if (options.config.demoPassword.empty()) {

@@ -13,7 +13,7 @@ struct Options {
 };
 
 // Reads "--port PORT --data DIR [--demo-password PW] [--max-upload-mb N]
-// [--ice-address ADDR]".
+// [--ice-address ADDR] [--max-listeners N]".
 // Gives nothing and sets `error` when the command line is wrong.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 

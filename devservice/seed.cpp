@@ -42,27 +42,30 @@ SeededCreator seedCreator(Database& db, const CreatorSeed& seed) {
 }
 
 void seedDemo(Database& db, const std::string& demoPassword) {
-    auto guard = db.lock();
-    std::optional<std::pair<std::int64_t, std::string>> demo;
-    {
-        auto s = db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
-        s.bindAll(kDemoEmail);
-        if (s.step()) demo.emplace(s.integer(0), s.text(1));
-    }
-    if (!demo) {
-        seedCreator(db, CreatorSeed{"Grace Chapel",
-                                    "grace-chapel",
-                                    "church",
-                                    true,
-                                    "Demo Creator",
-                                    kDemoEmail,
-                                    demoPassword,
-                                    {"Sunday Service", "Midweek Prayer"}});
-    } else if (!verifyPassword(demo->second, demoPassword)) {
-        db.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
-            .bindAll(hashPassword(demoPassword), demo->first)
-            .run();
-    }
+    // The check and the insert are one transaction: a first start never
+    // seeds twice.
+    db.transaction([&] {
+        std::optional<std::pair<std::int64_t, std::string>> demo;
+        {
+            auto s = db.prepare("SELECT id, password_hash FROM users WHERE email = ?");
+            s.bindAll(kDemoEmail);
+            if (s.step()) demo.emplace(s.integer(0), s.text(1));
+        }
+        if (!demo) {
+            seedCreator(db, CreatorSeed{"Grace Chapel",
+                                        "grace-chapel",
+                                        "church",
+                                        true,
+                                        "Demo Creator",
+                                        kDemoEmail,
+                                        demoPassword,
+                                        {"Sunday Service", "Midweek Prayer"}});
+        } else if (!verifyPassword(demo->second, demoPassword)) {
+            db.prepare("UPDATE users SET password_hash = ? WHERE id = ?")
+                .bindAll(hashPassword(demoPassword), demo->first)
+                .run();
+        }
+    });
 }
 
 }  // namespace devservice

@@ -1,17 +1,35 @@
 #pragma once
 
 #include "devservice/context.h"
+#include "devservice/http_server.h"
+#include "devservice/listen_relay.h"
 #include "devservice/whip_ingest.h"
 
-#include <httplib.h>
-
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <regex>
+#include <vector>
 
 namespace devservice {
 
+// Keeps a data folder to this process while it lives; a second service on
+// the same folder fails to start with a sentence saying so.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::filesystem::path& dir);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 // The whole stand-in: storage opened and seeded on construction, routes on
-// 127.0.0.1 once bound.
+// 127.0.0.1 once bound. One service at a time owns a data folder.
 class Service {
   public:
     explicit Service(ServiceConfig config);
@@ -27,13 +45,23 @@ class Service {
     ServiceContext& context() { return *ctx_; }
 
   private:
+    FolderLock folderLock_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<ServiceContext> ctx_;
+    std::unique_ptr<ListenRelay> relay_;
     std::unique_ptr<WhipIngest> ingest_;
-    httplib::Server server_;
+    std::vector<std::regex> uploadRoutes_;
+    HttpServer server_{HttpServer::Limits{}};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> runStarted_{false};
     std::atomic<bool> runFinished_{false};
+
+    // Lets go of publishers and listeners that left without a word.
+    void sweepLoop();
+    std::mutex sweepMutex_;
+    std::condition_variable sweepWake_;
+    bool sweeping_ = true;
+    std::thread sweeper_;
 };
 
 }  // namespace devservice

@@ -148,13 +148,16 @@ void cue(Call& call) {
     const StreamRow stream = call.stream();
     const std::int64_t id = pathId(call.match(2));
     const auto slideIndex = optionalInteger(jsonBody(call.req), "slide_index").value_or(0);
-    const auto count = static_cast<std::int64_t>(
-        songById(call.ctx.db, stream, id)["slide_count"].get<std::int64_t>());
-    if (slideIndex < 0 || slideIndex >= count)
-        throw ValidationError("slide_index", "That slide does not exist; the song has " +
-                                                 std::to_string(count) +
-                                                 (count == 1 ? " slide." : " slides."));
-    showSong(call.ctx, stream.id, id, slideIndex);
+    // One transaction, so a delete cannot slip in between the check and the cue.
+    call.ctx.db.transaction([&] {
+        const auto count = static_cast<std::int64_t>(
+            songById(call.ctx.db, stream, id)["slide_count"].get<std::int64_t>());
+        if (slideIndex < 0 || slideIndex >= count)
+            throw ValidationError("slide_index", "That slide does not exist; the song has " +
+                                                     std::to_string(count) +
+                                                     (count == 1 ? " slide." : " slides."));
+        showSong(call.ctx, stream.id, id, slideIndex);
+    });
     sendJson(call.res, 200, cueAnswer(call, stream));
 }
 

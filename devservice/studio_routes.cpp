@@ -38,10 +38,12 @@ std::string whipUrl(const ServiceContext& ctx, const EventRow& event) {
            keyedDigest(ctx.serverKey, "whip:" + event.uuid);
 }
 
-Json publishJson(const ServiceContext& ctx, const std::optional<EventRow>& event) {
+// Listeners play the stream by WHEP while an event is open.
+Json publishJson(const ServiceContext& ctx, const StreamRow& stream,
+                 const std::optional<EventRow>& event) {
     return Json{{"whip_url", event ? whipUrl(ctx, *event) : std::string()},
                 {"hls_url", nullptr},
-                {"whep_url", nullptr}};
+                {"whep_url", event ? Json(ctx.whepUrl(stream.uuid)) : Json(nullptr)}};
 }
 
 void setEventStatus(Database& db, std::int64_t eventId, const std::string& status) {
@@ -100,7 +102,7 @@ void goLive(Call& call) {
     sendJson(call.res, 200,
              Json{{"stream", streamJson(call.ctx, updated)},
                   {"event", eventJson(call.ctx, updated, event)},
-                  {"publish", publishJson(call.ctx, event)}});
+                  {"publish", publishJson(call.ctx, updated, event)}});
 }
 
 void publish(Call& call) {
@@ -108,7 +110,7 @@ void publish(Call& call) {
     const auto event = openEvent(call.ctx.db, stream.id);
     Json answer{{"stream", streamJson(call.ctx, stream)},
                 {"event", event ? eventJson(call.ctx, stream, *event) : Json(nullptr)}};
-    answer.update(publishJson(call.ctx, event));
+    answer.update(publishJson(call.ctx, stream, event));
     sendJson(call.res, 200, answer);
 }
 

@@ -9,9 +9,7 @@ Upload requireUpload(const Call& call, const std::string& field, MediaCategory c
     const auto& part = call.req.files.find(field)->second;
     if (part.content.empty()) throw ValidationError(field, "The " + field + " file is empty.");
     if (part.content.size() > call.ctx.config.maxUploadBytes)
-        throw HttpError(413, "That file is larger than the " +
-                                 std::to_string(call.ctx.config.maxUploadBytes / (1024 * 1024)) +
-                                 " MB upload limit.");
+        throw HttpError(413, uploadLimitMessage(call.ctx.config.maxUploadBytes));
     auto type = sniffMedia(part.content);
     if (!type || type->category != category) throw ValidationError(field, typeMessage);
     return Upload{&part, *type};

@@ -27,14 +27,17 @@ ManualClock::~ManualClock() = default;
 
 std::unique_ptr<PanelClock::Pending> ManualClock::after(std::chrono::milliseconds delay,
                                                         std::function<void()> fire) {
-    const std::pair key{state_->now + std::max(delay, std::chrono::milliseconds(0)), state_->sequence++};
+    const std::pair key{state_->now + std::max(delay, std::chrono::milliseconds(0)),
+                        state_->sequence++};
     state_->due.emplace(key, std::move(fire));
     return std::make_unique<CancelOnDrop>([weak = std::weak_ptr<State>(state_), key] {
         if (auto state = weak.lock()) state->due.erase(key);
     });
 }
 
-void ManualClock::advance(std::chrono::milliseconds by) { advanceTo(state_->now + by); }
+void ManualClock::advance(std::chrono::milliseconds by) {
+    advanceTo(state_->now + by);
+}
 
 void ManualClock::advanceTo(std::chrono::milliseconds time) {
     while (!state_->due.empty() && state_->due.begin()->first.first <= time) {
@@ -45,6 +48,10 @@ void ManualClock::advanceTo(std::chrono::milliseconds time) {
     state_->now = std::max(state_->now, time);
 }
 
-std::chrono::milliseconds ManualClock::now() const { return state_->now; }
+std::chrono::milliseconds ManualClock::now() const {
+    return state_->now;
+}
 
-std::size_t ManualClock::pending() const { return state_->due.size(); }
+std::size_t ManualClock::pending() const {
+    return state_->due.size();
+}

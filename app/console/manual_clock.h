@@ -14,7 +14,8 @@ public:
     ManualClock();
     ~ManualClock() override;
 
-    std::unique_ptr<Pending> after(std::chrono::milliseconds delay, std::function<void()> fire) override;
+    std::unique_ptr<Pending> after(std::chrono::milliseconds delay,
+                                   std::function<void()> fire) override;
     void advance(std::chrono::milliseconds by);
     // Moves to `time` when it lies ahead; never backwards.
     void advanceTo(std::chrono::milliseconds time);

@@ -9,24 +9,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kListeningStatus = u"Listening for scripture references…"_s;
 const QString kUnavailableStatus =
     u"Speech recognition unavailable — allow Microphone and Speech Recognition in System Settings, "
     "or type a reference."_s;
 const QString kRetryingStatus = u"Could not start speech recognition. Retrying…"_s;
-const QString kCouldNotStartStatus = u"Could not start speech recognition. Type a reference instead."_s;
+const QString kCouldNotStartStatus =
+    u"Could not start speech recognition. Type a reference instead."_s;
 const QString kNoSpeechHint = u"Listening — speak a reference like “John 3 16”, or type one."_s;
 const QString kOffStatus = u"Speech recognition off"_s;
 
 bool containsAny(const QString& text, std::initializer_list<QStringView> needles) {
-    return std::any_of(needles.begin(), needles.end(), [&](QStringView n) { return text.contains(n); });
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](QStringView n) { return text.contains(n); });
 }
 
 }  // namespace
 
 bool scriptureStatusIsDiagnostic(const QString& text) {
-    return containsAny(text.toLower(),
-                       {u"permission denied", u"isn’t reaching", u"isn't reaching", u"is silent", u"could not enable"});
+    return containsAny(text.toLower(), {u"permission denied", u"isn’t reaching", u"isn't reaching",
+                                        u"is silent", u"could not enable"});
 }
 
 bool sameScriptureRef(const QString& a, const std::optional<QString>& b) {
@@ -35,23 +36,30 @@ bool sameScriptureRef(const QString& a, const std::optional<QString>& b) {
 
 QString ScriptureListening::humanSpeechError(const QString& m) {
     if (containsAny(m, {u"permission", u"not_allowed"}))
-        return u"Microphone or Speech Recognition permission denied. Enable both in System Settings → "
+        return u"Microphone or Speech Recognition permission denied. Enable both in System "
+               u"Settings → "
                "Privacy & Security, then try again."_s;
     if (containsAny(m, {u"disabled", u"recognizer"}))
         return u"Speech recognition is disabled on this Mac. Type a reference instead."_s;
     if (m.contains(u"language"))
         return u"English (US) speech recognition is not available. Type a reference instead."_s;
     if (m.contains(u"audio"))
-        return u"Could not access the microphone for speech (it may be in use by the mixer). Type a reference, "
+        return u"Could not access the microphone for speech (it may be in use by the mixer). Type "
+               u"a reference, "
                "or stop the mic and try again."_s;
     return u"Speech recognition failed. Type a reference instead."_s;
 }
 
-ScriptureListening::ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, PanelClock& clock,
-                                       Panel panel, QObject* parent)
-    : QObject(parent), recognizer_(std::move(recognizer)), clock_(clock), panel_(std::move(panel)) {}
+ScriptureListening::ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer,
+                                       PanelClock& clock, Panel panel, QObject* parent)
+    : QObject(parent),
+      recognizer_(std::move(recognizer)),
+      clock_(clock),
+      panel_(std::move(panel)) {}
 
-ScriptureListening::~ScriptureListening() { dispose(); }
+ScriptureListening::~ScriptureListening() {
+    dispose();
+}
 
 template <class T>
 void ScriptureListening::update(T& field, T value) {
@@ -134,9 +142,11 @@ QCoro::Task<> ScriptureListening::beginListenSession() {
         if (self) self->onSpeechResult(result);
     };
     auto recognizer = recognizer_;
+    const engine::SpeechListenOptions options = listenOptions();
+    runInput_ = options.inputDeviceId;
     bool started = true;
     try {
-        co_await recognizer->listen(listenOptions(), onResult);
+        co_await recognizer->listen(options, onResult);
     } catch (...) {
         started = false;
     }
@@ -216,7 +226,8 @@ void ScriptureListening::onSpeechStatus(const QString& status) {
         update(recognizerActive_, true);
         if (!pendingRef_ && listenWanted_) setStatus(kListeningStatus);
     } else if (listenWanted_) {
-        if (status == engine::SpeechRecognizer::kNotListening || status == engine::SpeechRecognizer::kDone)
+        if (status == engine::SpeechRecognizer::kNotListening ||
+            status == engine::SpeechRecognizer::kDone)
             scheduleListenRestart();
     } else {
         update(recognizerActive_, false);
@@ -227,9 +238,10 @@ void ScriptureListening::onSpeechStatus(const QString& status) {
 void ScriptureListening::onSpeechError(const engine::SpeechRecognitionError& error) {
     if (gone() || !listenWanted_) return;
     const QString m = error.errorMsg.toLower();
-    const bool fatal = error.permanent || containsAny(m, {u"permission", u"not_allowed", u"disabled",
-                                                          u"recognizer_disabled", u"language_not_supported",
-                                                          u"language_unavailable", u"audio_error"});
+    const bool fatal =
+        error.permanent ||
+        containsAny(m, {u"permission", u"not_allowed", u"disabled", u"recognizer_disabled",
+                        u"language_not_supported", u"language_unavailable", u"audio_error"});
     if (!fatal) {
         if (!pendingRef_) setStatus(kListeningStatus);
         return;
@@ -249,8 +261,9 @@ void ScriptureListening::onSpeechError(const engine::SpeechRecognitionError& err
 
 void ScriptureListening::onSpeechResult(const engine::SpeechRecognitionResult& result) {
     heardAtSeconds_ = result.audioSeconds;
-    handleHeardWords(result.alternates.empty() ? QString() : result.alternates.front().recognizedWords,
-                     result.type == engine::SpeechResultType::Final);
+    handleHeardWords(
+        result.alternates.empty() ? QString() : result.alternates.front().recognizedWords,
+        result.type == engine::SpeechResultType::Final);
 }
 
 void ScriptureListening::handleHeardWords(const QString& words, bool final) {
@@ -290,8 +303,8 @@ void ScriptureListening::dismissPendingListen() {
     if (pendingRef_) update(suppressedRef_, pendingRef_);
     update(pendingRef_, std::optional<QString>());
     const QString status = panel_.status ? panel_.status().toLower() : QString();
-    if (containsAny(status, {u"could not find", u"could not show"}) || status.startsWith(u"heard:") ||
-        status.startsWith(u"showing "))
+    if (containsAny(status, {u"could not find", u"could not show"}) ||
+        status.startsWith(u"heard:") || status.startsWith(u"showing "))
         setStatus(kListeningStatus);
     announce();
 }
@@ -318,6 +331,25 @@ void ScriptureListening::heardShowFailed(const QString& ref) {
     update(pendingRef_, std::optional<QString>());
     setStatus(kListeningStatus);
     announce();
+}
+
+void ScriptureListening::inputChanged() {
+    if (gone() || !listenWanted_ || !recognizer_ || !runInput_) return;
+    if (*runInput_ == listenOptions().inputDeviceId) return;
+    runDetached(switchInput(), "Switching the speech input");
+}
+
+QCoro::Task<> ScriptureListening::switchInput() {
+    QPointer self(this);
+    auto recognizer = recognizer_;
+    runInput_.reset();
+    try {
+        co_await recognizer->cancel();
+    } catch (...) {
+        // The restart below starts afresh either way.
+    }
+    if (!self || gone()) co_return;
+    scheduleListenRestart();
 }
 
 void ScriptureListening::dispose() {

@@ -18,6 +18,8 @@
 class ScriptureListening : public QObject {
     Q_OBJECT
 public:
+    static inline const QString kListeningStatus =
+        QStringLiteral("Listening for scripture references…");
     static constexpr std::chrono::milliseconds kOfferDelay{1200};
     static constexpr std::chrono::milliseconds kRestartDelay{350};
     static constexpr std::chrono::milliseconds kNoSpeechHintDelay{8000};
@@ -41,8 +43,8 @@ public:
     };
 
     // `recognizer` may be null where the platform has none.
-    ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, PanelClock& clock, Panel panel,
-                       QObject* parent = nullptr);
+    ScriptureListening(std::shared_ptr<engine::SpeechRecognizer> recognizer, PanelClock& clock,
+                       Panel panel, QObject* parent = nullptr);
     ~ScriptureListening() override;
 
     bool listenWanted() const { return listenWanted_; }
@@ -82,6 +84,10 @@ public:
     // The panel could not show a heard reference: it is not offered again.
     void heardShowFailed(const QString& ref);
 
+    // The input to listen to may have changed: a run on another input
+    // makes way for one on the new input.
+    void inputChanged();
+
     // The panel is going away: listening ends, and nothing that arrives later
     // changes anything.
     void dispose();
@@ -97,6 +103,7 @@ signals:
 private:
     engine::SpeechListenOptions listenOptions() const;
     bool gone() const { return disposed_; }
+    QCoro::Task<> switchInput();
     void setStatus(const QString& status);
     template <class T>
     void update(T& field, T value);
@@ -118,6 +125,8 @@ private:
     std::unique_ptr<PanelClock::Pending> confirmTimer_;
     std::unique_ptr<PanelClock::Pending> restartTimer_;
     std::unique_ptr<PanelClock::Pending> watchdogTimer_;
+    // The input the latest run was started on; none before the first.
+    std::optional<QString> runInput_;
     // Where in the run's audio the words being handled end.
     double heardAtSeconds_ = 0;
     bool disposed_ = false;

@@ -1,5 +1,7 @@
 #include "app/models/listen_page.h"
 
+#include <QRegularExpression>
+
 using namespace jsonread;
 
 ScriptureCue ScriptureCue::fromJson(const Json& map) {
@@ -26,6 +28,24 @@ SongCue SongCue::fromJson(const Json& map) {
     cue.slideCount_ = integer(map, "slide_count", 1);
     cue.updatedAt_ = optText(map, "updated_at");
     return cue;
+}
+
+SongCue::SongCue(qint64 id, QString title, QString text, qint64 slideIndex, qint64 slideCount)
+    : id_(id),
+      title_(std::move(title)),
+      text_(std::move(text)),
+      slideIndex_(slideIndex),
+      slideCount_(slideCount) {}
+
+QList<QString> songSlidesFromBody(const QString& body) {
+    static const QRegularExpression blankLine(QStringLiteral("\\n\\s*\\n"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    QList<QString> slides;
+    for (const QString& piece : body.split(blankLine)) {
+        QString slide = piece.trimmed();
+        if (!slide.isEmpty()) slides.append(std::move(slide));
+    }
+    return slides;
 }
 
 DisplaySongItem DisplaySongItem::fromJson(const Json& map) {

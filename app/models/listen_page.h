@@ -49,6 +49,8 @@ private:
 class SongCue {
 public:
     static SongCue fromJson(const Json& map);
+    // A slide the studio works out itself while the service has not answered yet.
+    SongCue(qint64 id, QString title, QString text, qint64 slideIndex, qint64 slideCount);
 
     // The song's id.
     std::optional<qint64> id() const { return id_; }
@@ -94,6 +96,10 @@ private:
     QString title_;
     qint64 slideCount_ = 0;
 };
+
+// A song's lyrics cut into slides at blank lines: each piece trimmed, empty
+// pieces dropped.
+QList<QString> songSlidesFromBody(const QString& body);
 
 // The NDI still on the listen page.
 class NdiCue {

@@ -14,6 +14,16 @@ InlineHint inlineHintAfterEdit(const QString& text, EntrySelection selection, bo
     return {std::nullopt, completion->suffix};
 }
 
+std::optional<QString> typedIntoCompletion(const QString& typed, const QString& completed,
+                                           const QString& text) {
+    if (text.size() <= completed.size() || !text.startsWith(completed)) return std::nullopt;
+    const QString extra = text.mid(completed.size());
+    const QString all = typed + extra;
+    const bool blankAfterName = completed.endsWith(QLatin1Char(' ')) && extra.trimmed().isEmpty();
+    if (blankAfterName || completed.startsWith(all, Qt::CaseInsensitive)) return all;
+    return std::nullopt;
+}
+
 std::optional<QString> inlineCompletionToAccept(const QString& text, EntrySelection selection,
                                                 bool requireCaretAtEnd) {
     if (requireCaretAtEnd && selection.extent != text.size()) return std::nullopt;

@@ -25,6 +25,15 @@ struct InlineHint {
 // forward at the end of the text, never while deleting.
 InlineHint inlineHintAfterEdit(const QString& text, EntrySelection selection, bool grew);
 
+// After the entry was written out as `completed` from the letters the
+// operator had typed (`typed`), typing on at the end may only finish the name
+// the completion already wrote: "joh" became "John ", and the "n" and the
+// blank that follow add nothing. Gives everything typed so far when `text` is
+// `completed` followed by such letters, and nothing once the operator types
+// something new.
+std::optional<QString> typedIntoCompletion(const QString& typed, const QString& completed,
+                                           const QString& text);
+
 // On a completion key: the completed text, taking the first of several
 // matches, or nothing when the key should do what it usually does.
 std::optional<QString> inlineCompletionToAccept(const QString& text, EntrySelection selection,

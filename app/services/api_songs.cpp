@@ -1,8 +1,6 @@
 #include "app/services/api_client.h"
 #include "app/services/operation_support.h"
 
-#include <QRegularExpression>
-
 using namespace apiops;
 
 namespace {
@@ -11,23 +9,11 @@ QString songPath(const QString& uuid, qint64 songId, const QString& rest = QStri
     return streamPath(uuid, QStringLiteral("/songs/%1").arg(songId) + rest);
 }
 
-// Slides are the body's pieces between blank lines, trimmed, empty ones dropped.
-QList<QString> slidesOf(const QString& body) {
-    static const QRegularExpression blankLine(QStringLiteral("\\n\\s*\\n"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    QList<QString> slides;
-    for (const QString& piece : body.split(blankLine)) {
-        QString slide = piece.trimmed();
-        if (!slide.isEmpty()) slides.append(std::move(slide));
-    }
-    return slides;
-}
-
 }  // namespace
 
 Json ApiClient::songWritePayload(const QString& title, const QString& body) {
     Json slides = Json::array();
-    for (const QString& slide : slidesOf(body)) slides.push_back(slide.toStdString());
+    for (const QString& slide : songSlidesFromBody(body)) slides.push_back(slide.toStdString());
     return Json{{"title", title.toStdString()}, {"body", body.toStdString()}, {"slides", std::move(slides)}};
 }
 

@@ -11,6 +11,12 @@ enum class LiveBoardMode { Scripture, Song, Ndi };
 // names is none.
 std::optional<LiveBoardMode> liveBoardModeFrom(const std::optional<QString>& text);
 
+// Whether the board shows a kind other than a panel's `own`: that panel's
+// item is then no longer live. Nothing shown replaces nothing.
+inline bool showsOtherKind(std::optional<LiveBoardMode> mode, LiveBoardMode own) {
+    return mode && *mode != own;
+}
+
 // Which kind of item the listen page shows now, shared by the live board's
 // panels so that a panel whose item was replaced stops calling it live.
 class LiveBoardSync : public QObject {

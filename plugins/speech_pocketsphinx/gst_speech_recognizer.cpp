@@ -73,8 +73,11 @@ public:
     };
 
     Run(GstElement* pipeline, std::shared_ptr<SphinxDecoder> decoder, bool partials, Events events)
-        : pipeline_(pipeline), decoder_(std::move(decoder)), partials_(partials),
-          relay_(gstmedia::UiRelay::create()), events_(std::move(events)) {
+        : pipeline_(pipeline),
+          decoder_(std::move(decoder)),
+          partials_(partials),
+          relay_(gstmedia::UiRelay::create()),
+          events_(std::move(events)) {
         sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "speech");
         runStart_ = decoder_->seconds();
     }
@@ -93,7 +96,8 @@ public:
         gstmedia::relayBusMessages(pipeline_, relay_, [this](GstMessage* message) {
             if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) fail(gstmedia::errorText(message));
         });
-        if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+        if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            return false;
         worker_ = std::thread([this] { work(); });
         return true;
     }
@@ -141,7 +145,9 @@ private:
                 GstMapInfo map;
                 GstBuffer* buffer = gst_sample_get_buffer(sample);
                 if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                    decoder_->feed(std::span(reinterpret_cast<const std::int16_t*>(map.data), map.size / 2), heard);
+                    decoder_->feed(
+                        std::span(reinterpret_cast<const std::int16_t*>(map.data), map.size / 2),
+                        heard);
                     gst_buffer_unmap(buffer, &map);
                 }
                 gst_sample_unref(sample);
@@ -218,7 +224,8 @@ QCoro::Task<bool> GstSpeechRecognizer::initialize(ErrorCallback onError, StatusC
     co_return true;
 }
 
-QCoro::Task<GstElement*> GstSpeechRecognizer::createSource(const engine::SpeechListenOptions& options) {
+QCoro::Task<GstElement*> GstSpeechRecognizer::createSource(
+    const engine::SpeechListenOptions& options) {
     if (!config_.sourceFile.isEmpty()) co_return fileSource(config_.sourceFile);
     if (config_.sourcePipeline.isEmpty())
         co_return co_await gstmedia::createAudioSource(config_.media, options.inputDeviceId);
@@ -233,17 +240,21 @@ QCoro::Task<GstElement*> GstSpeechRecognizer::createSource(const engine::SpeechL
     co_return source;
 }
 
-QCoro::Task<> GstSpeechRecognizer::listen(engine::SpeechListenOptions options, ResultCallback onResult) {
-    if (!decoder_) throw engine::PlatformException("notInitialized", "The speech recognizer is not initialised.");
+QCoro::Task<> GstSpeechRecognizer::listen(engine::SpeechListenOptions options,
+                                          ResultCallback onResult) {
+    if (!decoder_)
+        throw engine::PlatformException("notInitialized",
+                                        "The speech recognizer is not initialised.");
     auto self = shared_from_this();
     if (run_) co_await endRun(false);
     if (auto retiring = std::exchange(retiring_, nullptr)) co_await retiring->end(true);
     GstElement* source = co_await createSource(options);
 
     GstElement* pipeline = gst_pipeline_new("speech");
-    const char* convert = "audioconvert ! audioresample ! "
-                          "audio/x-raw,format=S16LE,rate=16000,channels=1,layout=interleaved ! "
-                          "appsink name=speech sync=false max-buffers=64 drop=false";
+    const char* convert =
+        "audioconvert ! audioresample ! "
+        "audio/x-raw,format=S16LE,rate=16000,channels=1,layout=interleaved ! "
+        "appsink name=speech sync=false max-buffers=64 drop=false";
     GError* error = nullptr;
     GstElement* tail = gst_parse_bin_from_description(convert, TRUE, &error);
     g_clear_error(&error);
@@ -265,14 +276,17 @@ QCoro::Task<> GstSpeechRecognizer::listen(engine::SpeechListenOptions options, R
                         if (!recognizer || !recognizer->run_) return;
                         auto run = recognizer->run_;
                         // The error's listener may end the run itself.
-                        if (!endOfInput) recognizer->reportError(QStringLiteral("audio_error: ") + message, false);
+                        if (!endOfInput)
+                            recognizer->reportError(QStringLiteral("audio_error: ") + message,
+                                                    false);
                         recognizer->runEnded(run, endOfInput ? kDone : kNotListening);
                     }});
     run_ = run;
     if (!run->start()) {
         run_.reset();
         co_await run->end(false);
-        reportError(QStringLiteral("audio_error: The microphone could not be opened for speech."), false);
+        reportError(QStringLiteral("audio_error: The microphone could not be opened for speech."),
+                    false);
         if (auto onStatus = onStatus_) onStatus(kNotListening);
         co_return;
     }
@@ -290,7 +304,9 @@ void GstSpeechRecognizer::runEnded(std::shared_ptr<Run> run, const QString& stat
     if (auto onStatus = onStatus_) onStatus(status);
 }
 
-bool GstSpeechRecognizer::isListening() const { return run_ && !run_->ending(); }
+bool GstSpeechRecognizer::isListening() const {
+    return run_ && !run_->ending();
+}
 
 QCoro::Task<> GstSpeechRecognizer::endRun(bool keepWords) {
     auto run = std::exchange(run_, nullptr);
@@ -300,8 +316,12 @@ QCoro::Task<> GstSpeechRecognizer::endRun(bool keepWords) {
     if (auto onStatus = onStatus_) onStatus(kDone);
 }
 
-QCoro::Task<> GstSpeechRecognizer::stop() { co_await endRun(true); }
+QCoro::Task<> GstSpeechRecognizer::stop() {
+    co_await endRun(true);
+}
 
-QCoro::Task<> GstSpeechRecognizer::cancel() { co_await endRun(false); }
+QCoro::Task<> GstSpeechRecognizer::cancel() {
+    co_await endRun(false);
+}
 
 }  // namespace speech

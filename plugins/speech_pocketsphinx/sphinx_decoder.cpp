@@ -22,14 +22,16 @@ constexpr std::size_t kBlock = 1024;
 
 std::string folderOfThisLibrary() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&folderOfThisLibrary), &info) == 0 || !info.dli_fname) return {};
+    if (dladdr(reinterpret_cast<void*>(&folderOfThisLibrary), &info) == 0 || !info.dli_fname)
+        return {};
     return fs::path(info.dli_fname).parent_path().string();
 }
 
 void requireFile(const std::string& path, bool folder = false) {
     std::error_code error;
     const bool present = folder ? fs::is_directory(path, error) : fs::is_regular_file(path, error);
-    if (!present) throw DecoderError("The speech model is missing: " + path + " was not found.", true);
+    if (!present)
+        throw DecoderError("The speech model is missing: " + path + " was not found.", true);
 }
 
 struct NgramFree {
@@ -39,7 +41,8 @@ using NgramPtr = std::unique_ptr<ngram_model_t, NgramFree>;
 
 NgramPtr readLanguageModel(cmd_ln_t* config, const std::string& path, logmath_t* logmath) {
     NgramPtr model(ngram_model_read(config, path.c_str(), NGRAM_AUTO, logmath));
-    if (!model) throw DecoderError("The speech model is broken: " + path + " cannot be read.", true);
+    if (!model)
+        throw DecoderError("The speech model is broken: " + path + " cannot be read.", true);
     return model;
 }
 
@@ -48,15 +51,17 @@ NgramPtr readLanguageModel(cmd_ln_t* config, const std::string& path, logmath_t*
 SpeechModel SpeechModel::inFolders(const std::string& stockDir, const std::string& domainDir) {
     const fs::path stock(stockDir);
     const fs::path domain(domainDir);
-    return {(stock / "en-us").string(), (stock / "cmudict-en-us.dict").string(), (stock / "en-us.lm.bin").string(),
-            (domain / "domain.lm").string(), (domain / "domain.dict").string()};
+    return {(stock / "en-us").string(), (stock / "cmudict-en-us.dict").string(),
+            (stock / "en-us.lm.bin").string(), (domain / "domain.lm").string(),
+            (domain / "domain.dict").string()};
 }
 
 SpeechModel SpeechModel::standard() {
     const char* stock = std::getenv("VELTRANE_SPEECH_STOCK_MODEL_DIR");
     const char* ours = std::getenv("VELTRANE_SPEECH_MODEL_DIR");
-    return inFolders(stock && *stock ? stock : "/usr/share/pocketsphinx/model/en-us",
-                     ours && *ours ? ours : (fs::path(folderOfThisLibrary()) / "data" / "speech").string());
+    return inFolders(
+        stock && *stock ? stock : "/usr/share/pocketsphinx/model/en-us",
+        ours && *ours ? ours : (fs::path(folderOfThisLibrary()) / "data" / "speech").string());
 }
 
 struct SphinxDecoder::Handles {
@@ -71,22 +76,32 @@ struct SphinxDecoder::Handles {
 SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
     : handles_(std::make_unique<Handles>()), tuning_(tuning) {
     requireFile(model.acousticModel, true);
-    for (const std::string* file : {&model.dictionary, &model.stockLanguageModel, &model.domainLanguageModel,
-                                    &model.domainDictionary})
+    for (const std::string* file : {&model.dictionary, &model.stockLanguageModel,
+                                    &model.domainLanguageModel, &model.domainDictionary})
         requireFile(*file);
 
-    std::vector<std::string> options{"-hmm", model.acousticModel, "-dict", model.dictionary, "-logfn", "/dev/null",
-                                     "-vad_postspeech", std::to_string(tuning_.postSpeechFrames),
-                                     "-lw", std::to_string(tuning_.languageWeight),
-                                     "-fwdflat", tuning_.finalPasses ? "yes" : "no",
-                                     "-bestpath", tuning_.finalPasses ? "yes" : "no"};
+    std::vector<std::string> options{"-hmm",
+                                     model.acousticModel,
+                                     "-dict",
+                                     model.dictionary,
+                                     "-logfn",
+                                     "/dev/null",
+                                     "-vad_postspeech",
+                                     std::to_string(tuning_.postSpeechFrames),
+                                     "-lw",
+                                     std::to_string(tuning_.languageWeight),
+                                     "-fwdflat",
+                                     tuning_.finalPasses ? "yes" : "no",
+                                     "-bestpath",
+                                     tuning_.finalPasses ? "yes" : "no"};
     options.insert(options.end(), tuning_.extraOptions.begin(), tuning_.extraOptions.end());
     std::vector<char*> argv;
     for (std::string& option : options) argv.push_back(option.data());
     handles_->config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
     if (!handles_->config) throw DecoderError("The speech recognizer cannot be configured.", true);
     handles_->decoder = ps_init(handles_->config);
-    if (!handles_->decoder) throw DecoderError("The speech model is broken: " + model.acousticModel, true);
+    if (!handles_->decoder)
+        throw DecoderError("The speech model is broken: " + model.acousticModel, true);
     ps_decoder_t* ps = handles_->decoder;
 
     std::ifstream additions(model.domainDictionary);
@@ -100,8 +115,10 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
             throw DecoderError("The speech model is broken: " + model.domainDictionary, true);
     }
 
-    NgramPtr stock = readLanguageModel(handles_->config, model.stockLanguageModel, ps_get_logmath(ps));
-    NgramPtr domain = readLanguageModel(handles_->config, model.domainLanguageModel, ps_get_logmath(ps));
+    NgramPtr stock =
+        readLanguageModel(handles_->config, model.stockLanguageModel, ps_get_logmath(ps));
+    NgramPtr domain =
+        readLanguageModel(handles_->config, model.domainLanguageModel, ps_get_logmath(ps));
     ngram_model_t* models[] = {stock.get(), domain.get()};
     char stockName[] = "stock";
     char domainName[] = "domain";
@@ -109,7 +126,8 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
     const float32 weights[] = {1.0f - tuning_.domainWeight, tuning_.domainWeight};
     // The set takes over both models.
     ngram_model_t* mixed = ngram_model_set_init(handles_->config, models, names, weights, 2);
-    if (!mixed) throw DecoderError("The speech model is broken: the language models do not combine.", true);
+    if (!mixed)
+        throw DecoderError("The speech model is broken: the language models do not combine.", true);
     stock.release();
     domain.release();
     NgramPtr held(mixed);
@@ -176,7 +194,8 @@ void SphinxDecoder::process(std::span<const std::int16_t> block, std::vector<Hyp
 
 void SphinxDecoder::endUtterance(std::vector<Hypothesis>& out) {
     ps_decoder_t* ps = handles_->decoder;
-    if (ps_end_utt(ps) < 0) throw DecoderError("The speech recognizer failed to finish an utterance.", false);
+    if (ps_end_utt(ps) < 0)
+        throw DecoderError("The speech recognizer failed to finish an utterance.", false);
     if (inUtterance_) {
         std::string words = currentHypothesis();
         if (!words.empty()) out.push_back({std::move(words), true, seconds()});

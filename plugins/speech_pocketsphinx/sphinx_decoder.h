@@ -11,11 +11,11 @@ namespace speech {
 
 // Where the recognizer's models are.
 struct SpeechModel {
-    std::string acousticModel;       // folder of PocketSphinx's en-us model
-    std::string dictionary;          // the stock pronunciation dictionary
-    std::string stockLanguageModel;  // the stock English model
-    std::string domainLanguageModel; // ours: how references are spoken (ARPA)
-    std::string domainDictionary;    // ours: pronunciations the stock one lacks
+    std::string acousticModel;        // folder of PocketSphinx's en-us model
+    std::string dictionary;           // the stock pronunciation dictionary
+    std::string stockLanguageModel;   // the stock English model
+    std::string domainLanguageModel;  // ours: how references are spoken (ARPA)
+    std::string domainDictionary;     // ours: pronunciations the stock one lacks
 
     // PocketSphinx's en-us model in `stockDir` and ours in `domainDir`.
     static SpeechModel inFolders(const std::string& stockDir, const std::string& domainDir);
@@ -52,7 +52,8 @@ struct Hypothesis {
 
 class DecoderError : public std::runtime_error {
 public:
-    DecoderError(const std::string& message, bool permanent) : std::runtime_error(message), permanent(permanent) {}
+    DecoderError(const std::string& message, bool permanent)
+        : std::runtime_error(message), permanent(permanent) {}
     bool permanent;
 };
 

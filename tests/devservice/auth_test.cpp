@@ -1,5 +1,8 @@
 #include "tests/devservice/service_fixture.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace devservice::testing {
 namespace {
 
@@ -56,6 +59,28 @@ TEST_F(ServiceAuth, RefusedSignInsAreWordedForTheClient) {
             EXPECT_TRUE(reply.body["errors"][c.field][0].is_string());
         }
     }
+}
+
+// A refusal takes as long for an unknown address as for a wrong password,
+// so the time of an answer does not tell which accounts exist.
+TEST_F(ServiceAuth, RefusalsTakeAsLongWhetherOrNotTheAccountExists) {
+    auto medianMs = [](const std::string& email) {
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(
+                postJson("/api/v1/auth/login", Json{{"email", email}, {"password", "nope"}}).status,
+                401);
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+        std::sort(times.begin(), times.end());
+        return times[2];
+    };
+    const double known = medianMs("demo@veltrane.local");
+    const double unknown = medianMs("nobody-here@veltrane.local");
+    EXPECT_GT(unknown, known / 2) << "known " << known << " ms, unknown " << unknown << " ms";
 }
 
 TEST_F(ServiceAuth, MissingOrUnknownTokenIsRefusedWith401) {

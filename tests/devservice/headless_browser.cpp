@@ -34,20 +34,27 @@ HeadlessBrowser::HeadlessBrowser(const std::string& url) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, commands[0], 3);
     posix_spawn_file_actions_adddup2(&actions, replies[1], 4);
-    std::vector<std::string> args = {"/usr/bin/chromium",
-                                     "--headless",
-                                     "--no-sandbox",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--user-data-dir=" + profile_.string(),
-                                     "--remote-debugging-pipe",
-                                     "--window-size=1000,900",
-                                     "--hide-scrollbars",
-                                     "about:blank"};
+    std::vector<std::string> args = {
+        "/usr/bin/chromium",
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--user-data-dir=" + profile_.string(),
+        "--remote-debugging-pipe",
+        "--window-size=1000,900",
+        "--hide-scrollbars",
+        // WebRTC with a loopback service: loopback candidates, numeric ones
+        // only (no multicast name announcements), sound without a click.
+        "--allow-loopback-in-peer-connection",
+        "--disable-features=WebRtcHideLocalIpsWithMdns",
+        "--autoplay-policy=no-user-gesture-required",
+        "about:blank",
+    };
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -61,9 +68,7 @@ HeadlessBrowser::HeadlessBrowser(const std::string& url) {
 
     // A page of our own: the tab opened at start-up is not always listed as a page.
     try {
-        const auto target = command("Target.createTarget", {{"url", url}}, false)["targetId"];
-        session_ = command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
-                           false)["sessionId"];
+        openTab(url);
     } catch (...) {
         shutdown();  // a constructor that throws gets no destructor
         throw;
@@ -94,11 +99,18 @@ void HeadlessBrowser::shutdown() {
     std::filesystem::remove_all(profile_, ignored);
 }
 
+int HeadlessBrowser::openTab(const std::string& url) {
+    const auto target = command("Target.createTarget", {{"url", url}}, -1)["targetId"];
+    sessions_.push_back(command("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+                                -1)["sessionId"]);
+    return static_cast<int>(sessions_.size()) - 1;
+}
+
 nlohmann::json HeadlessBrowser::command(const std::string& method, const nlohmann::json& params,
-                                        bool onPage) {
+                                        int tab) {
     const int id = ++nextId_;
     nlohmann::json message{{"id", id}, {"method", method}, {"params", params}};
-    if (onPage) message["sessionId"] = session_;
+    if (tab >= 0) message["sessionId"] = sessions_.at(static_cast<size_t>(tab));
     std::string text = message.dump();
     text.push_back('\0');  // the pipe protocol ends every message with a NUL
     for (size_t sent = 0; sent < text.size();) {
@@ -134,16 +146,23 @@ nlohmann::json HeadlessBrowser::readReply(int id) {
     }
 }
 
-nlohmann::json HeadlessBrowser::evaluate(const std::string& expression) {
-    auto result =
-        command("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
+nlohmann::json HeadlessBrowser::evaluate(const std::string& expression, int tab) {
+    // A promise is waited for; the page treats the call as the user's own act.
+    auto result = command("Runtime.evaluate",
+                          {{"expression", expression},
+                           {"returnByValue", true},
+                           {"awaitPromise", true},
+                           {"userGesture", true}},
+                          tab);
     return result["result"].value("value", nlohmann::json());
 }
 
-bool HeadlessBrowser::waitFor(const std::string& expression, std::chrono::milliseconds limit) {
+bool HeadlessBrowser::waitFor(const std::string& expression, std::chrono::milliseconds limit,
+                              int tab) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        if (evaluate("Boolean(" + expression + ")") == true) return true;
+        if (evaluate("(async () => Boolean(await (" + expression + ")))()", tab) == true)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace devservice::testing {
 
@@ -19,16 +20,20 @@ class HeadlessBrowser {
     HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // The value of a JavaScript expression in the page.
-    nlohmann::json evaluate(const std::string& expression);
-    // Polls the expression until it is true or `limit` passes.
-    bool waitFor(const std::string& expression, std::chrono::milliseconds limit);
+    // Opens another page in the same browser; its number is for `tab` below
+    // (the page of the constructor is 0).
+    int openTab(const std::string& url);
+    // The value of a JavaScript expression in a page (a promise's once it
+    // settles), evaluated as if the user had acted.
+    nlohmann::json evaluate(const std::string& expression, int tab = 0);
+    // Polls the expression (or promise) until it is true or `limit` passes.
+    bool waitFor(const std::string& expression, std::chrono::milliseconds limit, int tab = 0);
     // A PNG of the page as shown.
     std::string screenshot();
 
   private:
-    nlohmann::json command(const std::string& method, const nlohmann::json& params,
-                           bool onPage = true);
+    // Sent to page `tab`, or to the browser itself when `tab` is negative.
+    nlohmann::json command(const std::string& method, const nlohmann::json& params, int tab = 0);
     nlohmann::json readReply(int id);
     void shutdown();
 
@@ -36,7 +41,7 @@ class HeadlessBrowser {
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
     int nextId_ = 0;
-    std::string session_;
+    std::vector<std::string> sessions_;  // one DevTools session per page
     std::string pending_;
     std::filesystem::path profile_;
 };

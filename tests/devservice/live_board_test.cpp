@@ -1,5 +1,7 @@
 #include "tests/devservice/service_fixture.h"
 
+#include <thread>
+
 namespace devservice::testing {
 namespace {
 
@@ -174,6 +176,22 @@ TEST_F(ServiceLiveBoard, EditingAndDeletingACuedSong) {
     EXPECT_TRUE(index.body["cue"].is_null());
     EXPECT_TRUE(index.body["live_board"].is_null());
     EXPECT_EQ(index.body["songs"].size(), 0u);
+}
+
+// A cue and a delete of the same song racing each other never leave the
+// board saying "song" with no song to show.
+TEST_F(ServiceLiveBoard, CueRacingADeleteLeavesAConsistentBoard) {
+    for (int round = 0; round < 40; ++round) {
+        const Json song = createSong("Racing " + std::to_string(round), "one\n\ntwo");
+        std::thread cue([&] {
+            postJson(songPath(song) + "/cue", Json{{"slide_index", 1}}, creator.token);
+        });
+        del(songPath(song), creator.token);
+        cue.join();
+        const auto index = get(stream() + "/songs", creator.token);
+        ASSERT_EQ(index.body["live_board"] == "song", !index.body["cue"].is_null())
+            << "round " << round << ": " << index.raw;
+    }
 }
 
 TEST_F(ServiceLiveBoard, BadSongsAreFieldErrors) {

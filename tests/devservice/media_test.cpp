@@ -1,6 +1,9 @@
 #include "tests/devservice/service_fixture.h"
 
+#include "devservice/media_store.h"
+
 #include <filesystem>
+#include <fstream>
 
 namespace devservice::testing {
 namespace {
@@ -184,6 +187,68 @@ TEST_F(ServiceMedia, MediaRouteServesOnlyGeneratedNames) {
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.raw.find("argon2"), std::string::npos);
     }
+}
+
+// Files are known by their bytes; a few bytes that merely begin like a
+// header are not a file of that kind.
+TEST(ServiceMediaTypes, ShortOrBrokenHeadersAreNotAudio) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::optional<std::string> mime;
+    };
+    const Case cases[] = {
+        {"MPEG sync word alone", "\xFF\xE0"s, std::nullopt},
+        {"ID3 alone", "ID3"s, std::nullopt},
+        {"ID3 of an unknown version", "ID3\x09\x00\x00\x00\x00\x00\x00"s, std::nullopt},
+        {"ID3v2.4 tag", "ID3\x04\x00\x00\x00\x00\x02\x01"s, "audio/mpeg"},
+        {"MPEG-1 layer III frame, 128 kbit/s", "\xFF\xFB\x90\x64"s, "audio/mpeg"},
+        {"MPEG frame with a bad bit rate", "\xFF\xFB\xF0\x64"s, std::nullopt},
+        {"ADTS frame", "\xFF\xF1\x50\x80\x02\x1F\xFC"s, "audio/aac"},
+        {"ADTS with a bad sampling index", "\xFF\xF1\x7C\x80\x02\x1F\xFC"s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto type = sniffMedia(c.bytes);
+        EXPECT_EQ(type ? std::optional<std::string>(type->mimeType) : std::nullopt, c.mime);
+    }
+}
+
+TEST(ServiceMediaTypes, LongFileNamesAreCutBetweenCharacters) {
+    const std::string name = std::string(199, 'a') + "é.mp3";  // "é" is bytes 200 and 201
+    EXPECT_EQ(displayFileName(name), std::string(199, 'a'));
+    EXPECT_EQ(displayFileName("dir/" + std::string(198, 'b') + "é"), std::string(198, 'b') + "é");
+}
+
+// A crash can leave a half-written upload, or a file whose row was never
+// committed; the next start removes both and keeps what rows name.
+TEST(ServiceStorage, StartRemovesFilesNoRowNames) {
+    char pattern[] = "/tmp/devservice-files-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    ServiceConfig config;
+    config.dataDir = dir;
+    const std::string kept = std::string(32, 'a') + ".wav";
+    const std::string orphan = std::string(32, 'b') + ".wav";
+    const std::string partial = std::string(32, 'c') + ".jpg.part";
+    const std::string foreign = "notes.txt";
+    {
+        Service first(config);
+        auto& db = first.context().db;
+        db.prepare(
+              "INSERT INTO library_assets (stream_id, title, mime_type, size_bytes, file_name, "
+              "created_at) VALUES ((SELECT min(id) FROM streams), 'Kept', 'audio/wav', 4, ?, '')")
+            .bindAll(kept)
+            .run();
+        for (const auto& name : {kept, orphan, partial, foreign})
+            std::ofstream(dir / "files" / name) << "data";
+    }
+    Service second(config);
+    EXPECT_TRUE(std::filesystem::exists(dir / "files" / kept));
+    EXPECT_TRUE(std::filesystem::exists(dir / "files" / foreign)) << "not ours to remove";
+    EXPECT_FALSE(std::filesystem::exists(dir / "files" / orphan));
+    EXPECT_FALSE(std::filesystem::exists(dir / "files" / partial));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

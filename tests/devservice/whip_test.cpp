@@ -1,94 +1,15 @@
+#include "tests/devservice/process_resources.h"
 #include "tests/devservice/service_fixture.h"
-
-#include <agent.h>
-#define GST_USE_UNSTABLE_API
-#include <gst/gst.h>
-#include <gst/sdp/sdp.h>
-#include <gst/webrtc/webrtc.h>
+#include "tests/devservice/tone_publisher.h"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace devservice::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A WHIP publisher like the studio's: a live test tone sent as Opus from a
-// webrtcbin offerer, ICE pinned to 127.0.0.1.
-class TonePublisher {
-  public:
-    TonePublisher() {
-        GError* error = nullptr;
-        pipeline_ = gst_parse_launch(
-            "audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! audioconvert ! "
-            "audioresample ! opusenc ! "
-            "rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! "
-            "webrtcbin name=send bundle-policy=max-bundle",
-            &error);
-        if (error) ADD_FAILURE() << error->message;
-        webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "send");
-        GObject* ice = nullptr;
-        g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-        NiceAgent* agent = nullptr;
-        g_object_get(ice, "agent", &agent, nullptr);
-        NiceAddress loopback;
-        nice_address_init(&loopback);
-        nice_address_set_from_string(&loopback, "127.0.0.1");
-        nice_agent_add_local_address(agent, &loopback);
-        g_object_unref(agent);
-        g_object_unref(ice);
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-    }
-    ~TonePublisher() {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(webrtc_);
-        gst_object_unref(pipeline_);
-    }
-
-    std::string offer() {
-        GstPromise* promise = gst_promise_new();
-        g_signal_emit_by_name(webrtc_, "create-offer", nullptr, promise);
-        gst_promise_wait(promise);
-        GstWebRTCSessionDescription* offer = nullptr;
-        gst_structure_get(gst_promise_get_reply(promise), "offer",
-                          GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-        gst_promise_unref(promise);
-        g_signal_emit_by_name(webrtc_, "set-local-description", offer, nullptr);
-        gst_webrtc_session_description_free(offer);
-        // Non-trickle: the offer goes out with its candidates.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
-        while (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-            g_object_get(webrtc_, "ice-gathering-state", &state, nullptr);
-        }
-        GstWebRTCSessionDescription* local = nullptr;
-        g_object_get(webrtc_, "local-description", &local, nullptr);
-        gchar* text = gst_sdp_message_as_text(local->sdp);
-        std::string sdp = text;
-        g_free(text);
-        gst_webrtc_session_description_free(local);
-        return sdp;
-    }
-
-    void answer(const std::string& sdpText) {
-        GstSDPMessage* sdp = nullptr;
-        gst_sdp_message_new_from_text(sdpText.c_str(), &sdp);
-        GstWebRTCSessionDescription* answer =
-            gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
-        GstPromise* promise = gst_promise_new();
-        g_signal_emit_by_name(webrtc_, "set-remote-description", answer, promise);
-        gst_promise_wait(promise);
-        gst_promise_unref(promise);
-        gst_webrtc_session_description_free(answer);
-    }
-
-  private:
-    GstElement* pipeline_ = nullptr;
-    GstElement* webrtc_ = nullptr;
-};
 
 class ServiceWhip : public ServiceTest {
   protected:
@@ -99,8 +20,8 @@ class ServiceWhip : public ServiceTest {
         whipPath = whipUrl.substr(origin().size());
     }
     std::string stream() const { return "/api/v1/streams/" + creator.streams[0]; }
-    Reply postSdp(const std::string& path, const std::string& sdp,
-                  const std::string& type = "application/sdp") {
+    static Reply postSdp(const std::string& path, const std::string& sdp,
+                         const std::string& type = "application/sdp") {
         return toReply(
             client().Post(path, httplib::Headers{{"Accept", "application/sdp"}}, sdp, type));
     }
@@ -141,7 +62,7 @@ TEST_F(ServiceWhip, PublishedToneArrivesAndShowsOnAir) {
 }
 
 TEST_F(ServiceWhip, BadOffersAndAddressesAreRefused) {
-    const std::string audioOffer =
+    const std::string pcmu =
         "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\nc=IN "
         "IP4 0.0.0.0\r\n"
         "a=rtpmap:0 PCMU/8000\r\na=sendonly\r\n";
@@ -149,22 +70,93 @@ TEST_F(ServiceWhip, BadOffersAndAddressesAreRefused) {
     wrongKey.back() = wrongKey.back() == '0' ? '1' : '0';
     struct Case {
         std::string what;
-        Reply reply;
+        std::string path;
+        std::string offer;
+        std::string type;
         int status;
     };
     const Case cases[] = {
-        {"not SDP", postSdp(whipPath, "hello"), 400},
-        {"no Opus", postSdp(whipPath, audioOffer), 400},
-        {"wrong content type", postSdp(whipPath, audioOffer, "application/json"), 415},
-        {"wrong key", postSdp(wrongKey, audioOffer), 404},
+        {"empty", whipPath, "", "application/sdp", 400},
+        {"not SDP", whipPath, "hello", "application/sdp", 400},
+        {"no Opus", whipPath, pcmu, "application/sdp", 400},
+        {"plain RTP, not WebRTC", whipPath, syntheticOffer("sendonly", "RTP/AVP"),
+         "application/sdp", 400},
+        {"audio switched off", whipPath, syntheticOffer("sendonly", "UDP/TLS/RTP/SAVPF", 0),
+         "application/sdp", 400},
+        {"only receives", whipPath, syntheticOffer("recvonly"), "application/sdp", 400},
+        {"wrong content type", whipPath, syntheticOffer(), "application/json", 415},
+        {"content type with a tail", whipPath, syntheticOffer(), "application/sdpX", 415},
+        {"wrong key", wrongKey, syntheticOffer(), "application/sdp", 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.reply.status, c.status) << c.reply.raw;
-        EXPECT_FALSE(c.reply.body.value("message", "").empty()) << c.reply.raw;
+        const Reply reply = postSdp(c.path, c.offer, c.type);
+        EXPECT_EQ(reply.status, c.status) << reply.raw;
+        EXPECT_FALSE(reply.body.value("message", "").empty()) << reply.raw;
+    }
+    // Media types are case-insensitive and may carry parameters.
+    for (const char* type : {"APPLICATION/SDP", "application/sdp; charset=utf-8"}) {
+        SCOPED_TRACE(type);
+        const Reply reply = postSdp(whipPath, syntheticOffer(), type);
+        EXPECT_EQ(reply.status, 201) << reply.raw;
     }
     postRaw(stream() + "/pause", "", "", creator.token);
-    EXPECT_EQ(postSdp(whipPath, audioOffer).status, 409) << "a paused event takes no audio";
+    EXPECT_EQ(postSdp(whipPath, syntheticOffer()).status, 409) << "a paused event takes no audio";
+}
+
+// Each session is a whole media stack; an ended one must give everything back.
+TEST_F(ServiceWhip, EndedSessionsReturnTheirThreadsAndDescriptors) {
+    auto cycle = [&] {
+        const Reply reply = postSdp(whipPath, syntheticOffer());
+        ASSERT_EQ(reply.status, 201) << reply.raw;
+        ASSERT_EQ(del(reply.headers.find("Location")->second).status, 200);
+    };
+    for (int i = 0; i < 5; ++i) cycle();  // GStreamer's own lazily made threads
+    const ProcessResources before = ProcessResources::now();
+    for (int i = 0; i < 100; ++i) cycle();
+    const ProcessResources after = ProcessResources::settled(before);
+    EXPECT_LE(after.threads, before.threads + 3) << "threads before " << before.threads;
+    EXPECT_LE(after.descriptors, before.descriptors + 6) << "fds before " << before.descriptors;
+}
+
+// An end that lands while the offer is being answered closes that session too.
+TEST_F(ServiceWhip, EndingWhileConnectingLeavesNoSession) {
+    for (int delayMs : {0, 10, 30, 60, 100, 150}) {
+        SCOPED_TRACE(delayMs);
+        postJson(stream() + "/go-live", Json::object(), creator.token);
+        const std::string path = get(stream() + "/publish", creator.token)
+                                     .body.value("whip_url", "")
+                                     .substr(origin().size());
+        auto offer =
+            std::async(std::launch::async, [&] { return postSdp(path, syntheticOffer()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ASSERT_EQ(postJson(stream() + "/end", Json::object(), creator.token).status, 200);
+        const Reply reply = offer.get();
+        if (reply.status == 201)
+            EXPECT_EQ(get(reply.headers.find("Location")->second).status, 404)
+                << "the session outlived its event";
+        else
+            EXPECT_EQ(reply.status, 409) << reply.raw;
+    }
+}
+
+// The service binds loopback only, and so does its media: no UPnP, no ICE on
+// other interfaces, whatever a publication does.
+TEST_F(ServiceWhip, NothingListensBeyondLoopbackWhilePublishing) {
+    TonePublisher publisher;
+    auto reply = postSdp(whipPath, publisher.offer());
+    ASSERT_EQ(reply.status, 201) << reply.raw;
+    publisher.answer(reply.raw);
+    const std::string location = reply.headers.find("Location")->second;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (get(location).body.value("packets_received", 0) < 10 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GE(get(location).body.value("packets_received", 0), 10);
+    const auto sockets = ProcessResources::socketAddresses();
+    ASSERT_FALSE(sockets.empty());
+    for (const auto& address : sockets)
+        EXPECT_TRUE(address.rfind("127.0.0.1:", 0) == 0) << "bound beyond loopback: " << address;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
                      }),
                      state_.get());
     // Received media leaves by a pad that may appear late; it is drained so it never backs up.
-    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, GstElement* pipeline) {
+    g_signal_connect(webrtc_, "pad-added",
+                     G_CALLBACK(+[](GstElement*, GstPad* pad, GstElement* pipeline) {
                          if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
                          GstElement* sink = gst_element_factory_make("fakesink", nullptr);
                          gst_bin_add(GST_BIN(pipeline), sink);
@@ -72,7 +73,8 @@ int LoopbackAnswerer::packets() const {
                     type != GST_WEBRTC_STATS_INBOUND_RTP)
                     return TRUE;
                 const GValue* count = gst_structure_get_value(stats, "packets-received");
-                if (count && G_VALUE_HOLDS_UINT64(count)) *static_cast<int*>(data) += int(g_value_get_uint64(count));
+                if (count && G_VALUE_HOLDS_UINT64(count))
+                    *static_cast<int*>(data) += int(g_value_get_uint64(count));
                 return TRUE;
             },
             &received);
@@ -84,7 +86,8 @@ int LoopbackAnswerer::packets() const {
 std::optional<std::string> LoopbackAnswerer::answer(const std::string& offerSdp) {
     GstSDPMessage* sdp = nullptr;
     if (gst_sdp_message_new_from_text(offerSdp.c_str(), &sdp) != GST_SDP_OK) return std::nullopt;
-    GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
+    GstWebRTCSessionDescription* offer =
+        gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-remote-description", offer, promise);
     gst_promise_wait(promise);
@@ -107,7 +110,8 @@ std::optional<std::string> LoopbackAnswerer::answer(const std::string& offerSdp)
 
     {
         std::unique_lock lock(state_->mutex);
-        state_->changed.wait_for(lock, std::chrono::seconds(5), [this] { return state_->gathered; });
+        state_->changed.wait_for(lock, std::chrono::seconds(5),
+                                 [this] { return state_->gathered; });
     }
     GstWebRTCSessionDescription* local = nullptr;
     g_object_get(webrtc_, "local-description", &local, nullptr);

@@ -31,7 +31,8 @@ struct Heard {
     QString finalWords() const {
         QStringList words;
         for (const auto& result : results)
-            if (result.type == SpeechResultType::Final) words << result.alternates.front().recognizedWords;
+            if (result.type == SpeechResultType::Final)
+                words << result.alternates.front().recognizedWords;
         return words.join(QLatin1Char(' '));
     }
     bool hasPartial() const {
@@ -45,9 +46,8 @@ protected:
     static void SetUpTestSuite() {
         folder = new QTemporaryDir;
         ASSERT_TRUE(testsupport::writeSpokenClip(
-            path("reference.wav"),
-            {"Good morning everyone and welcome to our service today.",
-             "Turn with me to John chapter three verse sixteen."}));
+            path("reference.wav"), {"Good morning everyone and welcome to our service today.",
+                                    "Turn with me to John chapter three verse sixteen."}));
         ASSERT_TRUE(testsupport::writeSpokenClip(
             path("plain.wav"), {"Good morning everyone and welcome to our service today.",
                                 "We are so glad that you are here with us this morning."}));
@@ -58,15 +58,15 @@ protected:
     std::shared_ptr<speech::GstSpeechRecognizer> make(speech::RecognizerConfig config) {
         auto recognizer = std::make_shared<speech::GstSpeechRecognizer>(std::move(config));
         available = testsupport::await(recognizer->initialize(
-            [this](const engine::SpeechRecognitionError& e) {
-                heard.note();
-                heard.errors.push_back(e);
-            },
-            [this](const QString& status) {
-                heard.note();
-                heard.statuses << status;
-            }),
-            kModelLoadLimit);
+                                           [this](const engine::SpeechRecognitionError& e) {
+                                               heard.note();
+                                               heard.errors.push_back(e);
+                                           },
+                                           [this](const QString& status) {
+                                               heard.note();
+                                               heard.statuses << status;
+                                           }),
+                                       kModelLoadLimit);
         return recognizer;
     }
     static speech::RecognizerConfig config() {
@@ -82,14 +82,16 @@ protected:
     // The reference clip at the pace of a live microphone.
     static speech::RecognizerConfig live() {
         auto c = config();
-        c.sourcePipeline = QStringLiteral("filesrc location=%1 ! wavparse ! identity sync=true").arg(path("reference.wav"));
+        c.sourcePipeline = QStringLiteral("filesrc location=%1 ! wavparse ! identity sync=true")
+                               .arg(path("reference.wav"));
         return c;
     }
     void listen(engine::SpeechRecognizer& recognizer) {
-        testsupport::await(recognizer.listen({}, [this](const engine::SpeechRecognitionResult& result) {
-            heard.note();
-            heard.results.push_back(result);
-        }));
+        testsupport::await(
+            recognizer.listen({}, [this](const engine::SpeechRecognitionResult& result) {
+                heard.note();
+                heard.results.push_back(result);
+            }));
     }
     bool waitForStatus(const QString& status, std::chrono::milliseconds limit = 90s) {
         return testsupport::waitUntil([&] { return heard.statuses.contains(status); }, limit);
@@ -111,8 +113,8 @@ TEST_F(SpeechRecognizerTest, ReferenceClipGivesTheReference) {
     EXPECT_TRUE(heard.errors.empty());
     EXPECT_TRUE(heard.hasPartial());
     EXPECT_TRUE(heard.allOnUiThread);
-    EXPECT_EQ(scripture::parseSpokenReference(heard.finalWords()), QStringLiteral("John 3:16")) <<
-        heard.finalWords().toStdString();
+    EXPECT_EQ(scripture::parseSpokenReference(heard.finalWords()), QStringLiteral("John 3:16"))
+        << heard.finalWords().toStdString();
     // Where the words end lies within the clip.
     EXPECT_GT(heard.results.back().audioSeconds, 4.0);
     EXPECT_LT(heard.results.back().audioSeconds, 12.0);
@@ -170,7 +172,8 @@ TEST_F(SpeechRecognizerTest, MissingModelIsAPermanentErrorWithASentence) {
     ASSERT_EQ(heard.errors.size(), 1u);
     EXPECT_TRUE(heard.errors[0].permanent);
     EXPECT_EQ(heard.errors[0].errorMsg,
-              QStringLiteral("The speech model is missing: /nonexistent/speech/domain.lm was not found."));
+              QStringLiteral(
+                  "The speech model is missing: /nonexistent/speech/domain.lm was not found."));
     EXPECT_THROW(listen(*recognizer), engine::PlatformException);
 }
 

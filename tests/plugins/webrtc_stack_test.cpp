@@ -21,20 +21,24 @@ gstmedia::MediaConfig standInConfig() {
 }
 
 Value configurationWithStun(const std::string& url) {
-    return Value(ValueMap{{Value("sdpSemantics"), Value("unified-plan")},
-                          {Value("iceServers"), Value(ValueList{Value(ValueMap{
-                                                    {Value("urls"), Value(ValueList{Value(url)})}})})}});
+    return Value(ValueMap{
+        {Value("sdpSemantics"), Value("unified-plan")},
+        {Value("iceServers"),
+         Value(ValueList{Value(ValueMap{{Value("urls"), Value(ValueList{Value(url)})}})})}});
 }
 
 Value audioConstraints() {
-    return Value(ValueMap{{Value("audio"), Value(ValueMap{{Value("echoCancellation"), Value(false)}})},
-                          {Value("video"), Value(false)}});
+    return Value(
+        ValueMap{{Value("audio"), Value(ValueMap{{Value("echoCancellation"), Value(false)}})},
+                 {Value("video"), Value(false)}});
 }
 
 QStringList candidateAddresses(const QString& sdp) {
-    static const QRegularExpression candidate(QStringLiteral("a=candidate:\\S+ \\d+ \\S+ \\d+ (\\S+) "));
+    static const QRegularExpression candidate(
+        QStringLiteral("a=candidate:\\S+ \\d+ \\S+ \\d+ (\\S+) "));
     QStringList addresses;
-    for (auto it = candidate.globalMatch(sdp); it.hasNext();) addresses.append(it.next().captured(1));
+    for (auto it = candidate.globalMatch(sdp); it.hasNext();)
+        addresses.append(it.next().captured(1));
     return addresses;
 }
 
@@ -58,7 +62,8 @@ TEST(WebRtcStack, StandInsAndSettingsComeFromTheEnvironment) {
         qputenv("VELTRANE_OPUS_BITRATE", unusable);
         EXPECT_EQ(gstmedia::MediaConfig::fromEnvironment().opusBitrate, 128000) << unusable;
     }
-    for (const char* name : {"VELTRANE_MIC_PIPELINE", "VELTRANE_OPUS_BITRATE", "VELTRANE_ICE_LOCAL_ADDRESSES"})
+    for (const char* name :
+         {"VELTRANE_MIC_PIPELINE", "VELTRANE_OPUS_BITRATE", "VELTRANE_ICE_LOCAL_ADDRESSES"})
         qunsetenv(name);
     config = gstmedia::MediaConfig::fromEnvironment();
     EXPECT_TRUE(config.micPipeline.isEmpty());
@@ -90,10 +95,12 @@ TEST(WebRtcStack, CaptureFailuresArePlatformErrors) {
     auto config = standInConfig();
     config.micPipeline = QStringLiteral("no-such-element");
     gstmedia::GstWebRtcStack stack(config);
-    EXPECT_THROW(testsupport::await(stack.getUserMedia(audioConstraints())), engine::PlatformException);
-    gstmedia::GstWebRtcStack real(gstmedia::MediaConfig{});
-    EXPECT_THROW(testsupport::await(real.getUserMedia(Value(ValueMap{{Value("audio"), Value(false)}}))),
+    EXPECT_THROW(testsupport::await(stack.getUserMedia(audioConstraints())),
                  engine::PlatformException);
+    gstmedia::GstWebRtcStack real(gstmedia::MediaConfig{});
+    EXPECT_THROW(
+        testsupport::await(real.getUserMedia(Value(ValueMap{{Value("audio"), Value(false)}}))),
+        engine::PlatformException);
 }
 
 struct Publication : ::testing::Test {
@@ -103,7 +110,8 @@ struct Publication : ::testing::Test {
 
     void SetUp() override {
         stream = testsupport::await(stack.getUserMedia(audioConstraints()));
-        connection = testsupport::await(stack.createPeerConnection(configurationWithStun("stun:127.0.0.1:19302")));
+        connection = testsupport::await(
+            stack.createPeerConnection(configurationWithStun("stun:127.0.0.1:19302")));
         testsupport::await(connection->addTrack(stream->getTracks()[0], stream));
     }
     void TearDown() override {
@@ -116,10 +124,12 @@ struct Publication : ::testing::Test {
         auto offer = testsupport::await(connection->createOffer(Value()));
         testsupport::await(connection->setLocalDescription(offer));
         bool complete = false;
-        connection->onIceGatheringStateChange(
-            [&](engine::IceGatheringState state) { complete = state == engine::IceGatheringState::Complete; });
+        connection->onIceGatheringStateChange([&](engine::IceGatheringState state) {
+            complete = state == engine::IceGatheringState::Complete;
+        });
         EXPECT_TRUE(testsupport::waitUntil([&] {
-            return complete || connection->iceGatheringState() == engine::IceGatheringState::Complete;
+            return complete ||
+                   connection->iceGatheringState() == engine::IceGatheringState::Complete;
         }));
         auto local = testsupport::await(connection->getLocalDescription());
         EXPECT_TRUE(local.has_value());
@@ -143,7 +153,8 @@ TEST_F(Publication, AudioReachesTheAnswererAndKeepsFlowingAcrossAnInputSwitch) {
     testsupport::LoopbackAnswerer answerer;
     const auto answer = answerer.answer(gatheredOffer().toStdString());
     ASSERT_TRUE(answer);
-    testsupport::await(connection->setRemoteDescription({QStringLiteral("answer"), QString::fromStdString(*answer)}));
+    testsupport::await(connection->setRemoteDescription(
+        {QStringLiteral("answer"), QString::fromStdString(*answer)}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return answerer.packets() > 10; }));
 
     testsupport::await(stack.selectAudioInput(QStringLiteral("another-input")));
@@ -153,7 +164,8 @@ TEST_F(Publication, AudioReachesTheAnswererAndKeepsFlowingAcrossAnInputSwitch) {
 
 TEST_F(Publication, RemoteDescriptionThatIsNotSdpFails) {
     gatheredOffer();
-    EXPECT_THROW(testsupport::await(connection->setRemoteDescription({QStringLiteral("answer"), QStringLiteral("junk")})),
+    EXPECT_THROW(testsupport::await(connection->setRemoteDescription(
+                     {QStringLiteral("answer"), QStringLiteral("junk")})),
                  engine::PlatformException);
 }
 

@@ -29,10 +29,12 @@ class ListenToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new QTemporaryDir;
-        ASSERT_TRUE(testsupport::writeSpokenClip(
-            folder->filePath("sermon.wav"), {"Good morning everyone and welcome to our service today.",
-                                             "Turn with me to John chapter three verse sixteen."}));
-        ASSERT_TRUE(testsupport::writeRawSpeech(folder->filePath("sermon.wav"), folder->filePath("sermon.raw")));
+        ASSERT_TRUE(
+            testsupport::writeSpokenClip(folder->filePath("sermon.wav"),
+                                         {"Good morning everyone and welcome to our service today.",
+                                          "Turn with me to John chapter three verse sixteen."}));
+        ASSERT_TRUE(testsupport::writeRawSpeech(folder->filePath("sermon.wav"),
+                                                folder->filePath("sermon.raw")));
     }
     static void TearDownTestSuite() { delete folder; }
     static inline QTemporaryDir* folder = nullptr;
@@ -53,14 +55,17 @@ void expectJohn316(const Outcome& outcome) {
     EXPECT_LT(last.at("atSeconds").get<double>(), 9.0);
 }
 
-TEST_F(ListenToolTest, OffersTheReferenceInASoundFile) { expectJohn316(runTool({folder->filePath("sermon.wav")})); }
+TEST_F(ListenToolTest, OffersTheReferenceInASoundFile) {
+    expectJohn316(runTool({folder->filePath("sermon.wav")}));
+}
 
 TEST_F(ListenToolTest, OffersTheReferenceInRawAudioOnStandardInput) {
     expectJohn316(runTool({QStringLiteral("-")}, folder->filePath("sermon.raw")));
 }
 
 TEST_F(ListenToolTest, RefusesABadCommandLine) {
-    const QStringList commandLines[] = {{}, {QStringLiteral("a.wav"), QStringLiteral("b.wav")}, {QStringLiteral("--help")}};
+    const QStringList commandLines[] = {
+        {}, {QStringLiteral("a.wav"), QStringLiteral("b.wav")}, {QStringLiteral("--help")}};
     for (const QStringList& arguments : commandLines) {
         const Outcome outcome = runTool(arguments);
         EXPECT_EQ(outcome.exitCode, 2) << arguments.join(' ').toStdString();
@@ -77,7 +82,8 @@ TEST_F(ListenToolTest, UnreadableFileEndsWithASentence) {
     for (const QString& file : {folder->filePath("missing.wav"), garbage.fileName()}) {
         const Outcome outcome = runTool({file});
         EXPECT_EQ(outcome.exitCode, 1) << file.toStdString();
-        EXPECT_TRUE(outcome.errors.contains(QStringLiteral("Cannot "))) << outcome.errors.toStdString();
+        EXPECT_TRUE(outcome.errors.contains(QStringLiteral("Cannot ")))
+            << outcome.errors.toStdString();
         EXPECT_TRUE(outcome.lines.isEmpty());
     }
 }

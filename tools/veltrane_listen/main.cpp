@@ -89,8 +89,8 @@ QCoro::Task<int> listenTo(const QString& input) {
     else
         config.sourceFile = input;
     ManualClock clock;
-    auto recognizer =
-        std::make_shared<RecordingRecognizer>(std::make_shared<speech::GstSpeechRecognizer>(config), clock);
+    auto recognizer = std::make_shared<RecordingRecognizer>(
+        std::make_shared<speech::GstSpeechRecognizer>(config), clock);
 
     std::optional<QString> live;
     ScriptureListening* session = nullptr;
@@ -107,12 +107,13 @@ QCoro::Task<int> listenTo(const QString& input) {
                                   .stopMixerListening = [] {},
                                   .inputDeviceId = [] { return QString(); }});
     session = &listening;
-    QObject::connect(&listening, &ScriptureListening::offered, [&](const QString& ref, double atSeconds) {
-        const nlohmann::ordered_json line{{"ref", ref.toStdString()},
-                                          {"atSeconds", std::round(atSeconds * 100) / 100},
-                                          {"transcript", listening.transcript().toStdString()}};
-        std::cout << line.dump() << std::endl;
-    });
+    QObject::connect(
+        &listening, &ScriptureListening::offered, [&](const QString& ref, double atSeconds) {
+            const nlohmann::ordered_json line{{"ref", ref.toStdString()},
+                                              {"atSeconds", std::round(atSeconds * 100) / 100},
+                                              {"transcript", listening.transcript().toStdString()}};
+            std::cout << line.dump() << std::endl;
+        });
 
     co_await listening.toggleListen();
     const QString failure = co_await recognizer->finished;
@@ -120,7 +121,8 @@ QCoro::Task<int> listenTo(const QString& input) {
     clock.advance(ScriptureListening::kOfferDelay);
     listening.dispose();
     if (!failure.isEmpty()) {
-        std::cerr << "Cannot listen to " << input.toStdString() << ": " << failure.toStdString() << '\n';
+        std::cerr << "Cannot listen to " << input.toStdString() << ": " << failure.toStdString()
+                  << '\n';
         co_return 1;
     }
     co_return 0;
@@ -136,12 +138,14 @@ QCoro::Task<> runTool(QString input, int* status) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() != 1 || (args[0].startsWith(QLatin1Char('-')) && args[0] != QLatin1String("-"))) {
+    if (args.size() != 1 ||
+        (args[0].startsWith(QLatin1Char('-')) && args[0] != QLatin1String("-"))) {
         std::cerr << kUsage << '\n';
         return 2;
     }
     const QString input = args[0];
-    if (input != QLatin1String("-") && !(QFileInfo(input).isFile() && QFileInfo(input).isReadable())) {
+    if (input != QLatin1String("-") &&
+        !(QFileInfo(input).isFile() && QFileInfo(input).isReadable())) {
         std::cerr << "Cannot read " << input.toStdString() << ": no readable file there.\n";
         return 1;
     }

@@ -26,6 +26,6 @@ int main(int argc, char** argv) {
         chapters[book.toStdString()] = scripture::chapterVerseCounts().value(book);
     std::ofstream out(argv[1]);
     out << nlohmann::ordered_json{{"books", books}, {"numbers", numbers}, {"verseCounts", chapters}}
-              << '\n';
+        << '\n';
     return out.good() ? 0 : 1;
 }

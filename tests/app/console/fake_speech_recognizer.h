@@ -64,7 +64,8 @@ public:
     void error(const QString& message, bool permanent = false) const {
         if (auto f = onError_) f({message, permanent});
     }
-    void hear(const QString& words, engine::SpeechResultType type = engine::SpeechResultType::Partial,
+    void hear(const QString& words,
+              engine::SpeechResultType type = engine::SpeechResultType::Partial,
               double audioSeconds = 0) const {
         if (auto f = onResult_) f({{{words, 0.9}}, type, audioSeconds});
     }

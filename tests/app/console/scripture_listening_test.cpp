@@ -314,8 +314,9 @@ TEST_F(ScriptureListeningTest, NoSpeechHintAfterEightSecondsOfSilence) {
 
 TEST_F(ScriptureListeningTest, NoSpeechHintKeepsDiagnosticsAndWaitsForWords) {
     const QString diagnostics[] = {
-        u"Microphone permission denied"_s, u"The mic isn’t reaching the mixer"_s, u"Mic isn't reaching"_s,
-        u"The input is silent"_s, u"Could not enable the input"_s,
+        u"Microphone permission denied"_s, u"The mic isn’t reaching the mixer"_s,
+        u"Mic isn't reaching"_s,           u"The input is silent"_s,
+        u"Could not enable the input"_s,
     };
     for (const QString& diagnostic : diagnostics) {
         EXPECT_TRUE(scriptureStatusIsDiagnostic(diagnostic.toUpper())) << diagnostic.toStdString();
@@ -351,18 +352,23 @@ TEST_F(ScriptureListeningTest, FatalErrorsSwitchListeningOffWithTheirSentence) {
     };
     const Case cases[] = {
         {u"error_permission"_s, false,
-         u"Microphone or Speech Recognition permission denied. Enable both in System Settings → Privacy & "
+         u"Microphone or Speech Recognition permission denied. Enable both in System Settings → "
+         u"Privacy & "
          "Security, then try again."_s},
         {u"NOT_ALLOWED"_s, false,
-         u"Microphone or Speech Recognition permission denied. Enable both in System Settings → Privacy & "
+         u"Microphone or Speech Recognition permission denied. Enable both in System Settings → "
+         u"Privacy & "
          "Security, then try again."_s},
-        {u"recognizer_disabled"_s, false, u"Speech recognition is disabled on this Mac. Type a reference instead."_s},
+        {u"recognizer_disabled"_s, false,
+         u"Speech recognition is disabled on this Mac. Type a reference instead."_s},
         {u"error_language_not_supported"_s, false,
          u"English (US) speech recognition is not available. Type a reference instead."_s},
         {u"error_audio_error"_s, false,
-         u"Could not access the microphone for speech (it may be in use by the mixer). Type a reference, or "
+         u"Could not access the microphone for speech (it may be in use by the mixer). Type a "
+         u"reference, or "
          "stop the mic and try again."_s},
-        {u"The speech model is missing."_s, true, u"Speech recognition failed. Type a reference instead."_s},
+        {u"The speech model is missing."_s, true,
+         u"Speech recognition failed. Type a reference instead."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());

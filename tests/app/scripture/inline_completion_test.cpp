@@ -41,6 +41,33 @@ TEST(InlineHintAfterEdit, Table) {
     }
 }
 
+TEST(TypedIntoCompletion, LettersThatFinishTheWrittenNameAddNothing) {
+    struct Case {
+        QString typed;
+        QString completed;
+        QString text;
+        std::optional<QString> typedSoFar;
+    };
+    const Case cases[] = {
+        {u"joh"_s, u"John "_s, u"John n"_s, u"john"_s},
+        {u"john"_s, u"John "_s, u"John  "_s, u"john "_s},
+        {u"1 co"_s, u"1 Corinthians "_s, u"1 Corinthians r"_s, u"1 cor"_s},
+        // A blank after a name that was not finished is still the blank the
+        // completion wrote.
+        {u"psalm"_s, u"Psalms "_s, u"Psalms  "_s, u"psalm "_s},
+        // Something new: the chapter, or letters the name does not go on with.
+        {u"joh"_s, u"John "_s, u"John 3"_s, std::nullopt},
+        {u"jn"_s, u"John "_s, u"John x"_s, std::nullopt},
+        {u"joh"_s, u"John "_s, u"John "_s, std::nullopt},
+        {u"joh"_s, u"John "_s, u"Joh"_s, std::nullopt},
+        {u"jn 3:16"_s, u"John 3:16"_s, u"John 3:16 "_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(scripture::typedIntoCompletion(c.typed, c.completed, c.text), c.typedSoFar);
+    }
+}
+
 TEST(InlineCompletionToAccept, Table) {
     struct Case {
         QString text;

@@ -1,0 +1,16 @@
+#include "app/console/church_live_board_state.h"
+
+#include "app/console/detached.h"
+
+ChurchLiveBoardState::ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
+                                           PanelClock& clock,
+                                           std::shared_ptr<engine::SpeechRecognizer> recognizer,
+                                           QObject* parent)
+    : QObject(parent),
+      scripture_(api, streamUuid, sync_, mixer, clock, std::move(recognizer)),
+      songs_(api, streamUuid, sync_) {}
+
+void ChurchLiveBoardState::start() {
+    runDetached(scripture_.hydrate(), "Loading scripture");
+    runDetached(songs_.refresh(), "Loading songs");
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace engine {
+class SpeechRecognizer;
+}
+class ApiClient;
+class ChurchLiveBoard;
+class MixerBridge;
+class QScrollArea;
+
+// The content of the "AI & Advance" workspace: the church live board (for a
+// church with a stream chosen) and the gallery area, arranged by the space
+// there is. Made afresh each time the workspace is entered, so the board's
+// panels load their state from the service again.
+class AdvancePanel : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        bool church = false;
+        QString streamUuid;
+        MixerBridge* mixer = nullptr;
+        ApiClient* api = nullptr;
+        // The one recognizer the scripture panel listens with; may be null.
+        std::shared_ptr<engine::SpeechRecognizer> recognizer;
+    };
+
+    explicit AdvancePanel(const Inputs& inputs, QWidget* parent = nullptr);
+
+    // The live board, or none.
+    ChurchLiveBoard* liveBoard() const { return board_; }
+    // The gallery area's one occupant: the gallery section, which this panel
+    // then owns.
+    void setGallerySection(QWidget* section);
+    QWidget* galleryArea() const { return gallery_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange();
+
+    ChurchLiveBoard* board_ = nullptr;
+    QScrollArea* boardScroll_ = nullptr;
+    QWidget* gallery_;
+    QPointer<QWidget> gallerySection_;
+};

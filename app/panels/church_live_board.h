@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/console/panel_clock.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace engine {
+class SpeechRecognizer;
+}
+class ApiClient;
+class ChurchLiveBoardState;
+class MixerBridge;
+class ScripturePanel;
+class SongPanel;
+
+// The church live board: the scripture, song and NDI panels in one column,
+// 16 apart, sharing one board state that lives exactly as long as this
+// widget. The column takes only the height its panels need.
+class ChurchLiveBoard : public QWidget {
+    Q_OBJECT
+public:
+    ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
+                    QWidget* parent = nullptr, PanelClock& clock = PanelClock::system(),
+                    std::shared_ptr<engine::SpeechRecognizer> recognizer = nullptr);
+    ~ChurchLiveBoard() override;
+
+    ChurchLiveBoardState& state() const { return *state_; }
+    ScripturePanel* scripturePanel() const { return scripture_; }
+    SongPanel* songPanel() const { return songs_; }
+
+private:
+    std::unique_ptr<ChurchLiveBoardState> state_;
+    ScripturePanel* scripture_;
+    SongPanel* songs_;
+};
