@@ -70,14 +70,23 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
 
     confirm_ = new QFrame(this);
     confirm_->setObjectName(QStringLiteral("scriptureConfirm"));
-    confirmText_ = new QLabel(confirm_);
+    // Tinted, so that a heard reference about to go on air cannot be missed.
+    QColor tint = StudioTheme::accent;
+    tint.setAlphaF(0.14);
+    confirm_->setStyleSheet(
+        QStringLiteral("QFrame#scriptureConfirm { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(tint.name(QColor::HexArgb), StudioTheme::accent.name()));
+    confirmText_ = StudioTheme::label(QString(), StudioTheme::typeface(16, QFont::DemiBold),
+                                      StudioTheme::text, confirm_);
     confirmText_->setObjectName(QStringLiteral("scriptureConfirmText"));
     auto* confirmShow = PanelStyle::button(QStringLiteral("Show"),
                                            QStringLiteral("scriptureConfirmShow"), confirm_, true);
     auto* confirmDismiss = PanelStyle::button(QStringLiteral("Dismiss"),
                                               QStringLiteral("scriptureConfirmDismiss"), confirm_);
+    confirmDismiss->setToolTip(QStringLiteral("Dismiss (Esc)"));
     auto* confirmRow = new QHBoxLayout(confirm_);
-    confirmRow->setContentsMargins(0, 0, 0, 0);
+    confirmRow->setContentsMargins(12, 8, 8, 8);
     confirmRow->addWidget(confirmText_, 1);
     confirmRow->addWidget(confirmShow);
     confirmRow->addWidget(confirmDismiss);

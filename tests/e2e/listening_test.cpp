@@ -6,6 +6,7 @@
 
 #include "app/console/scripture_listening.h"
 #include "app/panels/advance_panel.h"
+#include "app/panels/scripture_transcript.h"
 #include "app/services/api_client.h"
 #include "app/theme.h"
 #include "engine/engine.h"
@@ -30,8 +31,9 @@ namespace {
 
 // The clip played in real time, as a microphone delivers it.
 QString microphonePlaying(const QString& clip) {
-    return QStringLiteral("filesrc location=\"%1\" ! wavparse ! audioconvert ! audioresample ! "
-                          "identity sync=true")
+    return QStringLiteral(
+               "filesrc location=\"%1\" ! wavparse ! audioconvert ! audioresample ! "
+               "identity sync=true")
         .arg(clip);
 }
 
@@ -40,14 +42,13 @@ QString microphonePlaying(const QString& clip) {
 TEST(E2eListening, ASpokenReferenceIsOfferedThenShownOnTheListenPage) {
     QTemporaryDir folder;
     const QString clip = folder.filePath(QStringLiteral("john316.wav"));
-    ASSERT_TRUE(testsupport::writeSpokenClip(
+    ASSERT_TRUE(testsupport::writeFliteClip(
         clip, {"Good morning everyone and welcome to our service today.",
                "John chapter three verse sixteen."}));
     e2e::StudioSession studio(
         {.environment = {{QStringLiteral("VELTRANE_MIC_PIPELINE"), microphonePlaying(clip)}}});
     ASSERT_TRUE(studio.service().running());
-    auto recognizer =
-        studio.window().engine()->facilities().get<engine::SpeechRecognizer>();
+    auto recognizer = studio.window().engine()->facilities().get<engine::SpeechRecognizer>();
     ASSERT_TRUE(recognizer) << "the studio registered no speech recognizer";
 
     ApiClient api(studio.service().baseUrl());
@@ -78,8 +79,11 @@ TEST(E2eListening, ASpokenReferenceIsOfferedThenShownOnTheListenPage) {
         [&] { return status->text() == ScriptureListening::kListeningStatus; }, 30s))
         << status->text().toStdString();
 
+    auto* transcript =
+        window.findChild<ScriptureTranscript*>(QStringLiteral("scriptureTranscript"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return status->text() == "Heard: John 3:16"; }, 60s))
-        << status->text().toStdString();
+        << status->text().toStdString() << " after hearing "
+        << transcript->heard().words.toStdString();
     QElapsedTimer offered;
     offered.start();
     auto* confirm = window.findChild<QWidget*>(QStringLiteral("scriptureConfirm"));
@@ -99,8 +103,7 @@ TEST(E2eListening, ASpokenReferenceIsOfferedThenShownOnTheListenPage) {
 
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("scriptureListen")),
                       Qt::LeftButton);
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return status->text() == "Showing John 3:16 on listen" &&
-                     !window.findChild<QWidget*>(QStringLiteral("scriptureTranscript"))
-                          ->isVisible(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return status->text() == "Showing John 3:16 on listen" && !transcript->isVisible();
+    }));
 }

@@ -1,6 +1,7 @@
 #include "tests/plugins/speech_clips.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -23,6 +24,21 @@ bool writeSpokenClip(const QString& path, const QStringList& sentences) {
     return run(QStringLiteral("espeak-ng"),
                {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us"),
                 QStringLiteral("-w"), path, markup});
+}
+
+bool writeFliteClip(const QString& path, const QStringList& sentences) {
+    QTemporaryDir parts;
+    QStringList joined;
+    for (const QString& sentence : sentences) {
+        const QString spoken = parts.filePath(QString::number(joined.size()) + ".wav");
+        const QString paused = parts.filePath(QString::number(joined.size()) + "-paused.wav");
+        if (!run(QStringLiteral("flite"), {"-voice", "slt", "-t", sentence, "-o", spoken}) ||
+            !run(QStringLiteral("sox"),
+                 {spoken, "-r", "16000", "-c", "1", "-b", "16", paused, "pad", "0", "1.2"}))
+            return false;
+        joined << paused;
+    }
+    return run(QStringLiteral("sox"), joined << path);
 }
 
 bool writeRawSpeech(const QString& wavPath, const QString& rawPath) {

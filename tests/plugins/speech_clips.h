@@ -11,6 +11,10 @@ namespace testsupport {
 // utterance poorly until it has learnt the input's level.
 bool writeSpokenClip(const QString& path, const QStringList& sentences);
 
+// The same with flite's "slt" voice, as 16 kHz mono: the voice the
+// recognizer hears best.
+bool writeFliteClip(const QString& path, const QStringList& sentences);
+
 // The same clip as raw 16-bit mono PCM at 16 kHz, converted by sox.
 bool writeRawSpeech(const QString& wavPath, const QString& rawPath);
 
