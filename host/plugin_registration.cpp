@@ -4,16 +4,17 @@
 #include "plugins/audio_player_gst/plugin.h"
 #include "plugins/file_picker_dialog/plugin.h"
 #include "plugins/share_clipboard/plugin.h"
+#include "plugins/speech_pocketsphinx/plugin.h"
 #include "plugins/url_launcher_desktop/plugin.h"
 #include "plugins/video_player_gst/plugin.h"
 #include "plugins/webrtc_gst/plugin.h"
 
 void registerPlugins(engine::Engine& engine) {
-    // The speech recognizer joins between share and the URL launcher.
     const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
         {"webrtc_stack", webrtcStackRegisterWithRegistrar},
         {"audio_player", audioPlayerRegisterWithRegistrar},
         {"share", shareRegisterWithRegistrar},
+        {"speech_recognizer", speechRecognizerRegisterWithRegistrar},
         {"url_launcher", urlLauncherRegisterWithRegistrar},
         {"file_picker", filePickerRegisterWithRegistrar},
         {"video_player", videoPlayerRegisterWithRegistrar},

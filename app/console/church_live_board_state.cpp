@@ -3,9 +3,11 @@
 #include "app/console/detached.h"
 
 ChurchLiveBoardState::ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
-                                           PanelClock& clock, NdiPlatform ndi, QObject* parent)
+                                           PanelClock& clock, NdiPlatform ndi,
+                                           std::shared_ptr<engine::SpeechRecognizer> recognizer,
+                                           QObject* parent)
     : QObject(parent),
-      scripture_(api, streamUuid, sync_, mixer, clock),
+      scripture_(api, streamUuid, sync_, mixer, clock, std::move(recognizer)),
       songs_(api, streamUuid, sync_),
       ndi_(api, streamUuid, sync_, std::move(ndi)) {}
 

@@ -6,6 +6,9 @@
 #include "app/services/api_client.h"
 #include "app/services/failure_text.h"
 #include "app/services/live_board_sync.h"
+#include "app/services/mixer/mixer_bridge.h"
+
+#include <QPointer>
 
 using Self = ScreenRef<ScripturePanelState>;
 
@@ -18,14 +21,38 @@ QString showingOnListen(const QString& ref) {
 }  // namespace
 
 ScripturePanelState::ScripturePanelState(ApiClient& api, QString streamUuid, LiveBoardSync& sync,
-                                         MixerBridge* mixer, PanelClock& clock, QObject* parent)
+                                         MixerBridge* mixer, PanelClock& clock,
+                                         std::shared_ptr<engine::SpeechRecognizer> recognizer,
+                                         QObject* parent)
     : QObject(parent),
       api_(api),
       uuid_(std::move(streamUuid)),
       sync_(sync),
       mixer_(mixer),
-      clock_(clock) {
+      clock_(clock),
+      listening_(std::move(recognizer), clock,
+                 {
+                     .status = [this] { return status_; },
+                     .setStatus = [this](const QString& status) { setStatus(status); },
+                     .liveRef = [this] { return liveRef(); },
+                     .showHeard =
+                         [this](const QString& ref) {
+                             runDetached(show(ref, true), "Showing a heard reference");
+                         },
+                     .stopMixerListening =
+                         [mixer = QPointer(mixer_)] {
+                             if (mixer)
+                                 runDetached(mixer->stopScriptureListen(), "Stopping listening");
+                         },
+                     .inputDeviceId = [this] { return listenInputId(); },
+                 }) {
     connect(&sync_, &LiveBoardSync::changed, this, &ScripturePanelState::onLiveBoard);
+    connect(&listening_, &ScriptureListening::changed, this, &ScripturePanelState::changed);
+    if (mixer_) {
+        knownInputs_ = mixer_->inputs();
+        knownInputId_ = listenInputId();
+        connect(mixer_, &MixerBridge::changed, this, &ScripturePanelState::onMixer);
+    }
 }
 
 ScripturePanelState::~ScripturePanelState() = default;
@@ -156,18 +183,16 @@ QCoro::Task<> ScripturePanelState::show(std::optional<QString> text, bool fromLi
             highlightedIndex_ = -1;
             suggestTimer_.reset();
         }
-        pendingRef_.reset();
-        suppressedRef_.reset();
         status_ = showingOnListen(cue.ref());
+        listening_.shown();
         emit changed();
         sync_.markScripture();
     } catch (...) {
         if (self.gone()) co_return;
         if (fromListen) {
-            // A heard reference the service refused is not offered again.
-            suppressedRef_ = ref;
-            pendingRef_.reset();
-            status_ = kListening;
+            // Quietly: the operator is not interrupted by a reference the
+            // service refused, and it is not offered again.
+            listening_.heardShowFailed(ref);
         } else {
             const std::exception_ptr failure = std::current_exception();
             try {
@@ -267,7 +292,12 @@ bool ScripturePanelState::keyPressed(EntryKey key, scripture::EntrySelection sel
         emit changed();
         return true;
     case EntryKey::Escape:
-        if (count == 0) return false;
+        if (count == 0) {
+            // A wrong offer is one key away from gone, wherever the operator types.
+            if (!pendingRef()) return false;
+            dismissPendingRef();
+            return true;
+        }
         suggestions_.clear();
         highlightedIndex_ = -1;
         inlineHint_.clear();
@@ -291,38 +321,54 @@ QCoro::Task<> ScripturePanelState::submit() {
     co_await show(ref);
 }
 
-void ScripturePanelState::setPendingRef(std::optional<QString> ref) {
-    if (ref == pendingRef_) return;
-    pendingRef_ = std::move(ref);
-    emit changed();
-}
-
-void ScripturePanelState::setSuppressedRef(std::optional<QString> ref) {
-    suppressedRef_ = std::move(ref);
-}
-
 void ScripturePanelState::setStatus(const QString& status) {
     if (status == status_) return;
     status_ = status;
     emit changed();
 }
 
+std::optional<QString> ScripturePanelState::liveRef() const {
+    return liveCue_ ? std::optional(liveCue_->ref()) : std::nullopt;
+}
+
 QCoro::Task<> ScripturePanelState::confirmPendingRef() {
-    const std::optional<QString> ref = pendingRef_;
+    const std::optional<QString> ref = listening_.takePendingRef();
     if (!ref) co_return;
-    setPendingRef(std::nullopt);
     co_await show(ref);
 }
 
 void ScripturePanelState::dismissPendingRef() {
-    if (pendingRef_) suppressedRef_ = pendingRef_;
-    pendingRef_.reset();
-    const QString lower = status_.toLower();
-    if (lower.contains(QLatin1String("could not find")) ||
-        lower.contains(QLatin1String("could not show")) ||
-        lower.startsWith(QLatin1String("heard:")) || lower.startsWith(QLatin1String("showing ")))
-        status_ = kListening;
+    listening_.dismissPendingListen();
+}
+
+QList<AudioInputDevice> ScripturePanelState::listenInputs() const {
+    return mixer_ ? mixer_->inputs() : QList<AudioInputDevice>();
+}
+
+QString ScripturePanelState::listenInputId() const {
+    if (listenInputChoice_) return *listenInputChoice_;
+    if (!mixer_) return {};
+    // "none" is SOURCE with the microphone off: then the system's default.
+    const std::optional<QString> source =
+        mixer_->selectedInputId() ? mixer_->selectedInputId() : mixer_->savedMicDeviceId();
+    return source && *source != QLatin1String("none") ? *source : QString();
+}
+
+void ScripturePanelState::chooseListenInput(std::optional<QString> deviceId) {
+    if (deviceId == listenInputChoice_) return;
+    listenInputChoice_ = std::move(deviceId);
+    knownInputId_ = listenInputId();
     emit changed();
+    listening_.inputChanged();
+}
+
+void ScripturePanelState::onMixer() {
+    const QString inputId = listenInputId();
+    if (mixer_->inputs() == knownInputs_ && inputId == knownInputId_) return;
+    knownInputs_ = mixer_->inputs();
+    knownInputId_ = inputId;
+    emit changed();
+    listening_.inputChanged();
 }
 
 void ScripturePanelState::writeEntry(const QString& text) {

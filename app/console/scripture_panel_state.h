@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/console/panel_clock.h"
+#include "app/console/scripture_listening.h"
 #include "app/models/listen_page.h"
 #include "app/scripture/inline_completion.h"
+
+#include "app/models/mixer_records.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -26,14 +29,15 @@ class ScripturePanelState : public QObject {
 public:
     static constexpr std::chrono::milliseconds kSuggestDelay{250};
     static inline const QString kNothingLive = QStringLiteral("No scripture on listen");
-    static inline const QString kListening = QStringLiteral("Listening for scripture references…");
 
     // The keys the entry hands over before its own handling.
     enum class EntryKey { Tab, Right, Down, Up, Escape, Enter };
 
-    // `mixer` is kept for the listening mode only.
+    // `mixer` and `recognizer` serve listening only; either may be null.
     ScripturePanelState(ApiClient& api, QString streamUuid, LiveBoardSync& sync, MixerBridge* mixer,
-                        PanelClock& clock = PanelClock::system(), QObject* parent = nullptr);
+                        PanelClock& clock = PanelClock::system(),
+                        std::shared_ptr<engine::SpeechRecognizer> recognizer = nullptr,
+                        QObject* parent = nullptr);
     ~ScripturePanelState() override;
 
     const QString& entry() const { return entry_; }
@@ -66,26 +70,33 @@ public:
     // the end).
     bool acceptInlineCompletion(scripture::EntrySelection selection,
                                 bool requireCaretAtEnd = false);
-    // Whether the panel consumed the key; Enter on a suggestion starts its show.
+    // Whether the panel consumed the key; Enter on a suggestion starts its show,
+    // Escape without suggestions dismisses the offer.
     bool keyPressed(EntryKey key, scripture::EntrySelection selection);
     // Enter that reached the field: the highlighted (else the first)
     // suggestion, else the typed text.
     QCoro::Task<> submit();
 
-    // What the listening mode works with. A heard reference goes on air with
-    // show(ref, true): a refusal then suppresses it quietly instead of
-    // interrupting the operator. The offer waiting for confirmation is
-    // pendingRef; a dismissed or refused one is suppressedRef.
-    MixerBridge* mixer() const { return mixer_; }
-    const std::optional<QString>& pendingRef() const { return pendingRef_; }
-    const std::optional<QString>& suppressedRef() const { return suppressedRef_; }
-    void setPendingRef(std::optional<QString> ref);
-    void setSuppressedRef(std::optional<QString> ref);
+    // Listening for spoken references, with its toggle, transcript and offers.
+    ScriptureListening& listening() { return listening_; }
+    const ScriptureListening& listening() const { return listening_; }
+    // The offer waiting for confirmation, and the one not to make again.
+    const std::optional<QString>& pendingRef() const { return listening_.pendingRef(); }
+    const std::optional<QString>& suppressedRef() const { return listening_.suppressedRef(); }
     void setStatus(const QString& status);
     // The confirm bar's "Show": the offer goes on air as if typed.
     QCoro::Task<> confirmPendingRef();
     // The confirm bar's "Dismiss": the offer is not made again.
     void dismissPendingRef();
+
+    // The inputs the operator may listen to: the mixer's. The one chosen for
+    // listening, or none to follow the microphone chosen in SOURCE.
+    QList<AudioInputDevice> listenInputs() const;
+    const std::optional<QString>& listenInputChoice() const { return listenInputChoice_; }
+    void chooseListenInput(std::optional<QString> deviceId);
+    // The device listening uses: the choice, else SOURCE's microphone, else
+    // empty for the system's default input.
+    QString listenInputId() const;
 
 signals:
     // Any field changed.
@@ -95,6 +106,8 @@ signals:
 
 private:
     void onLiveBoard();
+    void onMixer();
+    std::optional<QString> liveRef() const;
     void writeEntry(const QString& text);
     void setSuggestions(QList<ScriptureSuggestion> suggestions);
     QCoro::Task<> suggest(QString text);
@@ -124,6 +137,10 @@ private:
     // Counts the operator's edits, so that an answer arriving after the
     // operator typed on never overwrites what they typed.
     quint64 edits_ = 0;
-    std::optional<QString> pendingRef_;
-    std::optional<QString> suppressedRef_;
+    std::optional<QString> listenInputChoice_;
+    // What the mixer offered last, so that only a real change redraws.
+    QList<AudioInputDevice> knownInputs_;
+    QString knownInputId_;
+    // Last: it may call back into the fields above until it is gone.
+    ScriptureListening listening_;
 };

@@ -17,10 +17,11 @@ AdvancePanel::AdvancePanel(const Inputs& inputs, QWidget* parent) : QWidget(pare
         boardScroll_->setFrameShape(QFrame::NoFrame);
         boardScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         boardScroll_->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
+            QStringLiteral(
+                "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
             PanelStyle::scrollBarRules());
         board_ = new ChurchLiveBoard(*inputs.api, inputs.streamUuid, inputs.mixer, nullptr,
-                                     PanelClock::system(), inputs.ndi);
+                                     PanelClock::system(), inputs.ndi, inputs.recognizer);
         boardScroll_->setWidget(board_);
     }
     gallery_ = new QWidget(this);

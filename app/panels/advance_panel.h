@@ -6,6 +6,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+namespace engine {
+class SpeechRecognizer;
+}
 class ApiClient;
 class ChurchLiveBoard;
 class MixerBridge;
@@ -25,6 +30,8 @@ public:
         ApiClient* api = nullptr;
         // The app's end of the channels and the URL launcher, for the NDI panel.
         NdiPlatform ndi;
+        // The one recognizer the scripture panel listens with; may be null.
+        std::shared_ptr<engine::SpeechRecognizer> recognizer;
     };
 
     explicit AdvancePanel(const Inputs& inputs, QWidget* parent = nullptr);

@@ -8,9 +8,11 @@
 #include <QVBoxLayout>
 
 ChurchLiveBoard::ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
-                                 QWidget* parent, PanelClock& clock, NdiPlatform ndi)
+                                 QWidget* parent, PanelClock& clock, NdiPlatform ndi,
+                                 std::shared_ptr<engine::SpeechRecognizer> recognizer)
     : QWidget(parent),
-      state_(std::make_unique<ChurchLiveBoardState>(api, streamUuid, mixer, clock, std::move(ndi))) {
+      state_(std::make_unique<ChurchLiveBoardState>(api, streamUuid, mixer, clock, std::move(ndi),
+                                                    std::move(recognizer))) {
     setObjectName(QStringLiteral("churchLiveBoard"));
     scripture_ = new ScripturePanel(state_->scripture(), this);
     songs_ = new SongPanel(state_->songs(), this);

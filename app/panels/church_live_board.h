@@ -8,6 +8,9 @@
 
 #include <memory>
 
+namespace engine {
+class SpeechRecognizer;
+}
 class ApiClient;
 class ChurchLiveBoardState;
 class MixerBridge;
@@ -23,7 +26,8 @@ class ChurchLiveBoard : public QWidget {
 public:
     ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
                     QWidget* parent = nullptr, PanelClock& clock = PanelClock::system(),
-                    NdiPlatform ndi = {});
+                    NdiPlatform ndi = {},
+                    std::shared_ptr<engine::SpeechRecognizer> recognizer = nullptr);
     ~ChurchLiveBoard() override;
 
     ChurchLiveBoardState& state() const { return *state_; }

@@ -6,17 +6,40 @@
 #include "app/panels/panel_style.h"
 #include "app/panels/row_list.h"
 #include "app/panels/scripture_entry.h"
+#include "app/panels/scripture_transcript.h"
+#include "app/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kSuggestionsHeight = 120;
 constexpr int kLiveLines = 4;
+
+// A microphone, solid while listening, drawn in outline otherwise.
+QIcon microphoneIcon(bool filled, const QColor& color) {
+    constexpr int kSize = 36;  // drawn at twice the shown size
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen pen(color, 3, Qt::SolidLine, Qt::RoundCap);
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(12, 3, 12, 20), 6, 6);
+    if (filled) p.fillPath(capsule, color);
+    p.setPen(pen);
+    p.drawPath(capsule);
+    p.drawArc(QRectF(7, 9, 22, 20), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(18, 29), QPointF(18, 33));
+    return QIcon(pixmap);
+}
 
 }  // namespace
 
@@ -39,22 +62,31 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     clear_ = PanelStyle::button(QStringLiteral("Clear"), QStringLiteral("scriptureClear"), this);
     listen_ = PanelStyle::button(QStringLiteral("Listen for scripture"),
                                  QStringLiteral("scriptureListen"), this);
-    listen_->hide();
-    transcript_ = new QFrame(this);
-    transcript_->setObjectName(QStringLiteral("scriptureTranscript"));
+    listen_->setIconSize({18, 18});
+    listen_->setIcon(microphoneIcon(false, StudioTheme::text));
+    transcript_ = new ScriptureTranscript(this);
     transcript_->hide();
     live_ = new LiveBox(kLiveLines, QStringLiteral("scriptureLive"), this);
 
     confirm_ = new QFrame(this);
     confirm_->setObjectName(QStringLiteral("scriptureConfirm"));
-    confirmText_ = new QLabel(confirm_);
+    // Tinted, so that a heard reference about to go on air cannot be missed.
+    QColor tint = StudioTheme::accent;
+    tint.setAlphaF(0.14);
+    confirm_->setStyleSheet(
+        QStringLiteral("QFrame#scriptureConfirm { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(tint.name(QColor::HexArgb), StudioTheme::accent.name()));
+    confirmText_ = StudioTheme::label(QString(), StudioTheme::typeface(16, QFont::DemiBold),
+                                      StudioTheme::text, confirm_);
     confirmText_->setObjectName(QStringLiteral("scriptureConfirmText"));
     auto* confirmShow = PanelStyle::button(QStringLiteral("Show"),
                                            QStringLiteral("scriptureConfirmShow"), confirm_, true);
     auto* confirmDismiss = PanelStyle::button(QStringLiteral("Dismiss"),
                                               QStringLiteral("scriptureConfirmDismiss"), confirm_);
+    confirmDismiss->setToolTip(QStringLiteral("Dismiss (Esc)"));
     auto* confirmRow = new QHBoxLayout(confirm_);
-    confirmRow->setContentsMargins(0, 0, 0, 0);
+    confirmRow->setContentsMargins(12, 8, 8, 8);
     confirmRow->addWidget(confirmText_, 1);
     confirmRow->addWidget(confirmShow);
     confirmRow->addWidget(confirmDismiss);
@@ -105,6 +137,10 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     connect(confirmShow, &QPushButton::clicked, this,
             [this] { runDetached(state_.confirmPendingRef(), "Showing a heard reference"); });
     connect(confirmDismiss, &QPushButton::clicked, this, [this] { state_.dismissPendingRef(); });
+    connect(listen_, &QPushButton::clicked, this,
+            [this] { runDetached(state_.listening().toggleListen(), "Listening for scripture"); });
+    connect(transcript_, &ScriptureTranscript::inputChosen, this,
+            [this](std::optional<QString> id) { state_.chooseListenInput(std::move(id)); });
     connect(&state_, &ScripturePanelState::entryWritten, this, &ScripturePanel::copyEntry);
     connect(&state_, &ScripturePanelState::changed, this, &ScripturePanel::refresh);
     copyEntry();
@@ -143,8 +179,31 @@ void ScripturePanel::refresh() {
     else
         live_->showIdle(ScripturePanelState::kNothingLive);
 
+    refreshListening();
+
     confirm_->setVisible(state_.pendingRef().has_value());
     if (state_.pendingRef())
         confirmText_->setText(QStringLiteral("Show %1 on listen?").arg(*state_.pendingRef()));
     status_->setText(state_.status());
+}
+
+void ScripturePanel::refreshListening() {
+    const ScriptureListening& listening = state_.listening();
+    const bool on = listening.toggleOn();
+    if (listen_->property("filled").toBool() != on) {
+        listen_->setProperty("filled", on);
+        listen_->setText(on ? QStringLiteral("Stop listening")
+                            : QStringLiteral("Listen for scripture"));
+        listen_->setAccessibleName(listen_->text());
+        listen_->setIcon(microphoneIcon(on, on ? StudioTheme::background : StudioTheme::text));
+        listen_->style()->unpolish(listen_);
+        listen_->style()->polish(listen_);
+    }
+    transcript_->setVisible(listening.listenWanted());
+    transcript_->setHeard(
+        {listening.transcript(), listening.transcriptFinal(), listening.recognizerActive()});
+    QList<ScriptureTranscript::Input> inputs;
+    for (const AudioInputDevice& device : state_.listenInputs())
+        inputs.append({device.deviceId(), device.label()});
+    transcript_->setInputs(inputs, state_.listenInputChoice());
 }

@@ -8,6 +8,7 @@ class QPushButton;
 class RowList;
 class ScriptureEntry;
 class ScripturePanelState;
+class ScriptureTranscript;
 
 // The scripture panel of the live board: draws its state and hands the
 // operator's typing, keys and clicks to it.
@@ -21,10 +22,14 @@ public:
     RowList* suggestionList() const { return suggestions_; }
     LiveBox* liveBox() const { return live_; }
     QLabel* statusLabel() const { return status_; }
+    QPushButton* listenToggle() const { return listen_; }
+    ScriptureTranscript* transcript() const { return transcript_; }
+    QFrame* confirmBar() const { return confirm_; }
 
 private:
     void refresh();
     void copyEntry();
+    void refreshListening();
 
     ScripturePanelState& state_;
     ScriptureEntry* entry_;
@@ -33,9 +38,8 @@ private:
     QPushButton* next_;
     QPushButton* display_;
     QPushButton* clear_;
-    // The listening mode's toggle and transcript, shown once listening exists.
     QPushButton* listen_;
-    QFrame* transcript_;
+    ScriptureTranscript* transcript_;
     LiveBox* live_;
     QFrame* confirm_;
     QLabel* confirmText_;

@@ -5,9 +5,10 @@
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/secure_storage.h"
-#include "engine/facilities/video_player.h"
 #include "engine/facilities/share.h"
+#include "engine/facilities/speech_recognizer.h"
 #include "engine/facilities/url_launcher.h"
+#include "engine/facilities/video_player.h"
 
 namespace engine {
 Preferences::~Preferences() = default;
@@ -20,4 +21,5 @@ UrlLauncher::~UrlLauncher() = default;
 FilePicker::~FilePicker() = default;
 AudioMix::~AudioMix() = default;
 PlaylistFeed::~PlaylistFeed() = default;
+SpeechRecognizer::~SpeechRecognizer() = default;
 }  // namespace engine

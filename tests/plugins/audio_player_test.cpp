@@ -42,7 +42,8 @@ TEST_F(PlayerFixture, LoadsEveryFormatWithItsDurationAtOnceOrOncePlaying) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return late.has_value(); }, 3s)) << name;
             duration = late;
         }
-        EXPECT_NEAR(double(duration->count()), 1500.0, 100.0) << name;  // MP3 frames and estimates round up
+        EXPECT_NEAR(double(duration->count()), 1500.0, 100.0)
+            << name;  // MP3 frames and estimates round up
     }
 }
 
@@ -83,7 +84,8 @@ TEST_F(PlayerFixture, OwnVolumeScalesWhatIsHeardAndPauseStopsIt) {
 }
 
 TEST_F(PlayerFixture, FailuresArePlatformErrors) {
-    EXPECT_THROW(testsupport::await(player->load(dir.filePath("missing.mp3"))), engine::PlatformException);
+    EXPECT_THROW(testsupport::await(player->load(dir.filePath("missing.mp3"))),
+                 engine::PlatformException);
     const QString junk = dir.filePath("junk.mp3");
     QFile file(junk);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

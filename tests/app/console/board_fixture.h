@@ -2,7 +2,8 @@
 
 #include "app/console/church_live_board_state.h"
 #include "app/services/api_client.h"
-#include "tests/app/console/fake_clock.h"
+#include "app/console/manual_clock.h"
+#include "tests/app/console/fake_speech_recognizer.h"
 #include "tests/support/async.h"
 #include "tests/support/scripted_server.h"
 
@@ -42,9 +43,11 @@ protected:
 
     testsupport::ScriptedServer server;
     ApiClient api{QString::fromStdString(server.url("/api/v1"))};
-    testsupport::FakeClock clock;
-    std::unique_ptr<ChurchLiveBoardState> board =
-        std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock);
+    ManualClock clock;
+    std::shared_ptr<testsupport::FakeSpeechRecognizer> recognizer =
+        std::make_shared<testsupport::FakeSpeechRecognizer>();
+    std::unique_ptr<ChurchLiveBoardState> board = std::make_unique<ChurchLiveBoardState>(
+        api, QStringLiteral("s1"), nullptr, clock, recognizer);
 };
 
 // Service answers the tests share.

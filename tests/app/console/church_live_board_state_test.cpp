@@ -65,7 +65,7 @@ protected:
     }
 
     ApiClient api{QString::fromStdString(origin() + "/api/v1")};
-    testsupport::FakeClock clock;
+    ManualClock clock;
     std::unique_ptr<ChurchLiveBoardState> board;
 };
 

@@ -151,7 +151,7 @@ TEST_F(ScripturePanel, TabCompletesFirstThenCopiesTheHighlightedSuggestion) {
     edit(QStringLiteral("jo"));
     EXPECT_TRUE(press(Key::Tab));
     EXPECT_EQ(scripture().entry(), "Joshua ");  // the first of several
-    EXPECT_EQ(clock.pending(), 1);              // and a search for it
+    EXPECT_EQ(clock.pending(), 1u);             // and a search for it
 
     board = std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock);
     EXPECT_FALSE(press(Key::Tab));  // nothing to complete, nothing suggested
@@ -221,28 +221,62 @@ TEST_F(ScripturePanel, AFailedShowKeepsWhatIsLive) {
     EXPECT_EQ(scripture().status(), "Enter a reference like John 3:16");
 }
 
-TEST_F(ScripturePanel, AHeardReferenceTheServiceRefusesIsSuppressedQuietly) {
-    scripture().setPendingRef(QStringLiteral("John 3:40"));
+TEST_F(ScripturePanel, AHeardReferenceGoesOnAirAfterTheDelayUnlessTheServiceRefusesIt) {
+    await(scripture().listening().toggleListen());
     answer("POST", "/scripture", answers::failure("John 3:40 is not in the King James text."), 422);
-    await(scripture().show(QStringLiteral("John 3:40"), true));
-    EXPECT_EQ(scripture().status(), ScripturePanelState::kListening);
+    recognizer->hearFinal(QStringLiteral("john three forty"));
+    EXPECT_EQ(scripture().pendingRef(), "John 3:40");
+    EXPECT_EQ(scripture().status(), "Heard: John 3:40");
+    clock.advance(ScriptureListening::kOfferDelay);
+    ASSERT_TRUE(waitUntil([&] { return sentTo("POST", "/scripture").size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return !scripture().busy(); }));
+    // Quietly: the operator keeps listening, and it is not offered again.
+    EXPECT_EQ(scripture().status(), ScriptureListening::kListeningStatus);
     EXPECT_EQ(scripture().suppressedRef(), "John 3:40");
     EXPECT_EQ(scripture().pendingRef(), std::nullopt);
+    recognizer->hearFinal(QStringLiteral("john three forty"));
+    EXPECT_EQ(scripture().pendingRef(), std::nullopt);
+
+    answer("POST", "/scripture", answers::scripture("John 3:16", "For God so loved"));
+    recognizer->hearFinal(QStringLiteral("john three sixteen"));
+    clock.advance(ScriptureListening::kOfferDelay);
+    ASSERT_TRUE(waitUntil([&] { return scripture().liveCue().has_value(); }));
+    EXPECT_EQ(scripture().status(), "Showing John 3:16 on listen");
+    EXPECT_EQ(scripture().pendingRef(), std::nullopt);
+    EXPECT_EQ(scripture().suppressedRef(), std::nullopt);  // a shown verse lifts it
+    EXPECT_EQ(sync().mode(), LiveBoardMode::Scripture);
+    EXPECT_EQ(scripture().listening().transcript(), "john three sixteen");
 }
 
 TEST_F(ScripturePanel, TheConfirmBarShowsOrSuppressesTheOffer) {
-    scripture().setPendingRef(QStringLiteral("John 3:16"));
-    scripture().setStatus(QStringLiteral("Heard: John 3:16"));
+    await(scripture().listening().toggleListen());
+    recognizer->hearFinal(QStringLiteral("john three sixteen"));
     scripture().dismissPendingRef();
     EXPECT_EQ(scripture().suppressedRef(), "John 3:16");
-    EXPECT_EQ(scripture().status(), ScripturePanelState::kListening);
+    EXPECT_EQ(scripture().status(), ScriptureListening::kListeningStatus);
+    clock.advance(ScriptureListening::kOfferDelay);
+    EXPECT_TRUE(sentTo("POST", "/scripture").empty());
 
-    scripture().setPendingRef(QStringLiteral("John 3:17"));
+    recognizer->hearFinal(QStringLiteral("john three seventeen"));
     answer("POST", "/scripture", answers::scripture("John 3:17", "For God sent not"));
     await(scripture().confirmPendingRef());
     EXPECT_EQ(scripture().liveCue()->ref(), "John 3:17");
     EXPECT_EQ(scripture().pendingRef(), std::nullopt);
     EXPECT_EQ(scripture().suppressedRef(), std::nullopt);
+    clock.advance(ScriptureListening::kOfferDelay);  // the offer's own timer is gone
+    EXPECT_EQ(sentTo("POST", "/scripture").size(), 1u);
+}
+
+TEST_F(ScripturePanel, ListeningLeavesTypingAlone) {
+    await(scripture().listening().toggleListen());
+    type(QStringLiteral("rom"));
+    recognizer->hear(QStringLiteral("john three sixteen"));
+    EXPECT_EQ(scripture().entry(), "Romans ");  // an offer never writes the entry
+    EXPECT_EQ(scripture().pendingRef(), "John 3:16");
+    EXPECT_TRUE(press(Key::Escape));  // one key and the offer is gone
+    EXPECT_EQ(scripture().pendingRef(), std::nullopt);
+    EXPECT_EQ(scripture().suppressedRef(), "John 3:16");
+    EXPECT_FALSE(press(Key::Escape));
 }
 
 TEST_F(ScripturePanel, TypingOnWhileAShowRunsIsNotOverwritten) {

@@ -8,13 +8,16 @@
 #include "app/panels/row_list.h"
 #include "app/panels/scripture_entry.h"
 #include "app/panels/scripture_panel.h"
+#include "app/panels/scripture_transcript.h"
 #include "app/panels/song_panel.h"
 #include "app/services/api_client.h"
-#include "tests/app/console/fake_clock.h"
+#include "app/console/manual_clock.h"
+#include "tests/app/console/fake_speech_recognizer.h"
 #include "tests/support/async.h"
 #include "tests/support/scripted_server.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -53,8 +56,8 @@ protected:
 
     // A board on screen, loaded.
     ChurchLiveBoard& open() {
-        board =
-            std::make_unique<ChurchLiveBoard>(api, QStringLiteral("s1"), nullptr, nullptr, clock);
+        board = std::make_unique<ChurchLiveBoard>(api, QStringLiteral("s1"), nullptr, nullptr,
+                                                  clock, recognizer);
         board->resize(560, 1400);
         board->show();
         EXPECT_TRUE(waitUntil([&] { return songPanel().cards().size() == 2; }));
@@ -71,7 +74,9 @@ protected:
 
     testsupport::ScriptedServer server;
     ApiClient api{QString::fromStdString(server.url("/api/v1"))};
-    testsupport::FakeClock clock;
+    ManualClock clock;
+    std::shared_ptr<testsupport::FakeSpeechRecognizer> recognizer =
+        std::make_shared<testsupport::FakeSpeechRecognizer>();
     std::unique_ptr<ChurchLiveBoard> board;
 };
 
@@ -134,7 +139,47 @@ TEST_F(LiveBoardWidgets, StepButtonsFollowTheLiveVerse) {
     EXPECT_FALSE(find(scripturePanel(), "scriptureNext")->isEnabled());
     EXPECT_TRUE(find(scripturePanel(), "scripturePrev")->isEnabled());
     EXPECT_EQ(find(scripturePanel(), "scripturePrev")->toolTip(), "John 21:24");
-    EXPECT_FALSE(find(scripturePanel(), "scriptureListen")->isVisible());
+}
+
+TEST_F(LiveBoardWidgets, ListeningShowsTheTranscriptAndAnOfferOneClickFromGone) {
+    open();
+    QPushButton* toggle = scripturePanel().listenToggle();
+    ScriptureTranscript* transcript = scripturePanel().transcript();
+    EXPECT_EQ(toggle->text(), "Listen for scripture");
+    EXPECT_FALSE(transcript->isVisible());
+    const QImage offLook = toggle->grab().toImage();
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toggle->text() == "Stop listening"; }));
+    EXPECT_NE(toggle->grab().toImage(), offLook);  // filled icon, accent colour
+    EXPECT_TRUE(transcript->isVisible());
+    EXPECT_EQ(transcript->caption(), "Live transcript");
+    EXPECT_EQ(transcript->body(), "Listening…");
+    EXPECT_EQ(transcript->inputPicker()->currentText(), "SOURCE microphone");
+
+    const int height = scripturePanel().height();
+    recognizer->hear(QStringLiteral("turn with me to john"));
+    EXPECT_EQ(transcript->caption(), "Hearing…");
+    EXPECT_FALSE(transcript->heard().final);
+    const QImage partial = transcript->grab().toImage();
+    recognizer->hearFinal(QStringLiteral("turn with me to john"));
+    EXPECT_NE(transcript->grab().toImage(), partial);  // upright, full colour
+    EXPECT_EQ(scripturePanel().height(), height);      // nothing moves as words come
+
+    recognizer->hear(QStringLiteral("john three sixteen"));
+    ASSERT_TRUE(scripturePanel().confirmBar()->isVisible());
+    EXPECT_EQ(find<QLabel>(scripturePanel(), "scriptureConfirmText")->text(),
+              "Show John 3:16 on listen?");
+    EXPECT_EQ(scripturePanel().statusLabel()->text(), "Heard: John 3:16");
+    QTest::mouseClick(find(scripturePanel(), "scriptureConfirmDismiss"), Qt::LeftButton);
+    EXPECT_FALSE(scripturePanel().confirmBar()->isVisible());
+    clock.advance(ScriptureListening::kOfferDelay);
+    EXPECT_EQ(sent("POST", "/scripture"), 0u);
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toggle->text() == "Listen for scripture"; }));
+    EXPECT_FALSE(transcript->isVisible());
+    EXPECT_EQ(scripturePanel().statusLabel()->text(), "Speech recognition off");
 }
 
 TEST_F(LiveBoardWidgets, SongCardsCountSlidesAndGoLiveHighlightsTheCard) {

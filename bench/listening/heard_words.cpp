@@ -1,0 +1,60 @@
+// What the decoder hears in 16 kHz mono WAV files, one line per final
+// result ("file<TAB>seconds<TAB>words"), with the tuning given on the command
+// line: for trying decoder settings on the accuracy set quickly.
+//
+//   heard_words [--domain-weight W] [--lw W] [--noise N] [--post FRAMES]
+//               [--sphinx -option value]... FILE.wav...
+
+#include "plugins/speech_pocketsphinx/sphinx_decoder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The samples of a canonical 44-byte-header PCM WAV file.
+std::vector<std::int16_t> readWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 44) return {};
+    std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    speech::DecoderTuning tuning;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&] { return std::string(i + 1 < argc ? argv[++i] : ""); };
+        if (arg == "--domain-weight")
+            tuning.domainWeight = std::stof(next());
+        else if (arg == "--lw")
+            tuning.languageWeight = std::stof(next());
+        else if (arg == "--noise")
+            tuning.noiseFloor = std::stoi(next());
+        else if (arg == "--post")
+            tuning.postSpeechFrames = std::stoi(next());
+        else if (arg == "--sphinx") {
+            tuning.extraOptions.push_back(next());
+            tuning.extraOptions.push_back(next());
+        } else
+            files.push_back(arg);
+    }
+    speech::SphinxDecoder decoder(speech::SpeechModel::standard(), tuning);
+    std::vector<speech::Hypothesis> heard;
+    for (const std::string& file : files) {
+        decoder.feed(readWav(file), heard);
+        decoder.finish(heard);
+        for (const auto& h : heard)
+            if (h.final) std::cout << file << '\t' << h.endSeconds << '\t' << h.words << '\n';
+        heard.clear();
+    }
+}

@@ -1,0 +1,156 @@
+// Listens to a recording the way the scripture panel listens to the room:
+// the same capture processing, recognizer and offer rules, on a clock that
+// follows the recording rather than the wall, so it runs as fast as the
+// decoder. Prints one JSON line per reference the panel would offer.
+//
+//   veltrane_listen FILE   a sound file (WAV or anything GStreamer reads)
+//   veltrane_listen -      raw 16-bit mono PCM at 16 kHz on standard input
+//
+// Exit status: 0 when the recording was read to its end, 1 when it could not
+// be read or the recognizer could not run, 2 on a bad command line.
+
+#include "app/console/manual_clock.h"
+#include "app/console/scripture_listening.h"
+#include "engine/facilities/completion.h"
+#include "plugins/speech_pocketsphinx/gst_speech_recognizer.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr const char* kUsage = "usage: veltrane_listen FILE | -";
+constexpr const char* kStandardInput =
+    "fdsrc fd=0 ! rawaudioparse use-sink-caps=false format=pcm pcm-format=s16le sample-rate=16000 "
+    "num-channels=1";
+
+// Stands between the recognizer and the listening session: moves the clock to
+// each result's place in the recording before the session sees it, and ends
+// the tool when the recording ends instead of letting the session restart.
+class RecordingRecognizer : public engine::SpeechRecognizer {
+public:
+    RecordingRecognizer(std::shared_ptr<engine::SpeechRecognizer> inner, ManualClock& clock)
+        : inner_(std::move(inner)), clock_(clock) {}
+
+    // Resolves when the recording ends: with the error that ended it early,
+    // or an empty text.
+    engine::Completion<QString> finished;
+
+    QCoro::Task<bool> initialize(ErrorCallback onError, StatusCallback onStatus) override {
+        auto errors = [this, onError](const engine::SpeechRecognitionError& error) {
+            lastError_ = error.errorMsg;
+            if (onError) onError(error);
+        };
+        auto statuses = [this, onStatus](const QString& status) {
+            if (status == kDone || status == kNotListening) {
+                finished.resolve(lastError_);
+                return;
+            }
+            if (onStatus) onStatus(status);
+        };
+        const bool available = co_await inner_->initialize(errors, statuses);
+        if (!available) finished.resolve(lastError_);
+        co_return available;
+    }
+    QCoro::Task<> listen(engine::SpeechListenOptions options, ResultCallback onResult) override {
+        auto timed = [this, onResult](const engine::SpeechRecognitionResult& result) {
+            clock_.advanceTo(milliseconds(llround(result.audioSeconds * 1000)));
+            if (onResult) onResult(result);
+        };
+        try {
+            co_await inner_->listen(std::move(options), timed);
+        } catch (const std::exception& failure) {
+            finished.resolve(QString::fromUtf8(failure.what()));
+        }
+    }
+    bool isListening() const override { return inner_->isListening(); }
+    QCoro::Task<> stop() override { return inner_->stop(); }
+    QCoro::Task<> cancel() override { return inner_->cancel(); }
+
+private:
+    std::shared_ptr<engine::SpeechRecognizer> inner_;
+    ManualClock& clock_;
+    QString lastError_;
+};
+
+QCoro::Task<int> listenTo(const QString& input) {
+    speech::RecognizerConfig config;
+    if (input == QLatin1String("-"))
+        config.sourcePipeline = QString::fromLatin1(kStandardInput);
+    else
+        config.sourceFile = input;
+    ManualClock clock;
+    auto recognizer = std::make_shared<RecordingRecognizer>(
+        std::make_shared<speech::GstSpeechRecognizer>(config), clock);
+
+    std::optional<QString> live;
+    ScriptureListening* session = nullptr;
+    ScriptureListening listening(recognizer, clock,
+                                 {.status = [] { return QString(); },
+                                  .setStatus = [](const QString&) {},
+                                  .liveRef = [&] { return live; },
+                                  .showHeard =
+                                      [&](const QString& ref) {
+                                          // The service takes every reference here.
+                                          live = ref;
+                                          session->shown();
+                                      },
+                                  .stopMixerListening = [] {},
+                                  .inputDeviceId = [] { return QString(); }});
+    session = &listening;
+    QObject::connect(
+        &listening, &ScriptureListening::offered, [&](const QString& ref, double atSeconds) {
+            const nlohmann::ordered_json line{{"ref", ref.toStdString()},
+                                              {"atSeconds", std::round(atSeconds * 100) / 100},
+                                              {"transcript", listening.transcript().toStdString()}};
+            std::cout << line.dump() << std::endl;
+        });
+
+    co_await listening.toggleListen();
+    const QString failure = co_await recognizer->finished;
+    // Offers still running show, as they would in the studio.
+    clock.advance(ScriptureListening::kOfferDelay);
+    listening.dispose();
+    if (!failure.isEmpty()) {
+        std::cerr << "Cannot listen to " << input.toStdString() << ": " << failure.toStdString()
+                  << '\n';
+        co_return 1;
+    }
+    co_return 0;
+}
+
+QCoro::Task<> runTool(QString input, int* status) {
+    *status = co_await listenTo(input);
+    QCoreApplication::exit(*status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 1 ||
+        (args[0].startsWith(QLatin1Char('-')) && args[0] != QLatin1String("-"))) {
+        std::cerr << kUsage << '\n';
+        return 2;
+    }
+    const QString input = args[0];
+    if (input != QLatin1String("-") &&
+        !(QFileInfo(input).isFile() && QFileInfo(input).isReadable())) {
+        std::cerr << "Cannot read " << input.toStdString() << ": no readable file there.\n";
+        return 1;
+    }
+    int status = 1;
+    QTimer::singleShot(0, [&] { runTool(input, &status); });
+    app.exec();
+    return status;
+}
