@@ -157,6 +157,8 @@ public:
     QCoro::Task<> onSelectMic(std::optional<QString> id) { return selectMic(std::move(id)); }
     QCoro::Task<> onEnableMic() { return enableMic(); }
     void onMono(bool on);
+    // The chosen stream's "send the playlist to listeners", turned over.
+    void onPlaylistToListeners();
     QCoro::Task<> onSelectOutput(std::optional<QString> id);
     QCoro::Task<> onReloadDevices();
 
@@ -174,10 +176,14 @@ private:
         ConsoleFields next = f_;
         change(next);
         if (next == f_) return;
+        const bool streamChosen = streamUuidOf(next) != streamUuidOf(f_);
         f_ = std::move(next);
+        // The mixer's per-stream choices follow the stream, however it was chosen.
+        if (streamChosen) mixer_->setStreamUuid(streamUuidOf(f_));
         emit changed();
     }
     void setError(std::optional<QString> error);
+    static QString streamUuidOf(const ConsoleFields& f) { return f.stream ? f.stream->uuid() : QString(); }
     std::chrono::steady_clock::time_point now() const;
     void startClock();
     void stopClock();

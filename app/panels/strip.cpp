@@ -14,7 +14,8 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     : QFrame(parent),
       options_(std::move(options)),
       fader_(new DbFader(options_.label + QStringLiteral(" fader"), this)),
-      meter_(new VerticalVu(this)) {
+      meter_(new VerticalVu(this)),
+      body_(new QHBoxLayout()) {
     setObjectName(QStringLiteral("strip-") + options_.label.toLower());
     setAccessibleName(options_.label + QStringLiteral(" strip"));
     meter_->setAccessibleName(options_.label + QStringLiteral(" level"));
@@ -41,16 +42,15 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
         connect(mute_, &Pad::clicked, this, &Strip::muteClicked);
     }
 
-    auto* body = new QHBoxLayout();
-    body->setSpacing(12);
-    body->addWidget(fader_, 1);
-    body->addWidget(meter_);
+    body_->setSpacing(12);
+    body_->addWidget(fader_, 1);
+    body_->addWidget(meter_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
     column->addLayout(header);
-    column->addLayout(body, 1);
+    column->addLayout(body_, 1);
     if (footer) column->addWidget(footer);
     connect(fader_, &DbFader::gainChanged, this, &Strip::gainChanged);
 }
@@ -63,6 +63,7 @@ void Strip::setCued(bool cued) {
     if (cue_) cue_->setOn(cued);
 }
 void Strip::setLevel(double level) { meter_->setLevel(level); }
+void Strip::addBesideMeter(QWidget* readout) { body_->addWidget(readout); }
 
 void Strip::paintEvent(QPaintEvent*) {
     QPainter p(this);
