@@ -202,6 +202,27 @@ TEST_F(PublishFixture, ALostEndpointFailsThePublicationWithASentence) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.deletes().size() == 1; }));  // the session is ended
 }
 
+// An input that fails while live is disarmed and named; the publication goes
+// on, silent, so that the operator can choose another input without going
+// live again.
+TEST_F(PublishFixture, AMicrophoneThatFailsWhileLiveIsDisarmedWithASentence) {
+    auto config = standIns();
+    config.micPipeline =
+        QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! identity error-after=150");
+    mixer = std::make_shared<WindowsStudioMixer>([this](const Json& m) { messages.push_back(m); },
+                                                 dependencies(std::make_shared<gstmedia::GstWebRtcStack>(config)));
+    testsupport::await(mixer->goLive(whipUrl()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ofType("error").empty(); }, 8s));
+    const std::string sentence = ofType("error").back()["message"];
+    EXPECT_EQ(sentence.rfind("The microphone stopped: ", 0), 0u) << sentence;
+    EXPECT_NE(sentence.find(". Choose an input in SOURCE."), std::string::npos) << sentence;
+    ASSERT_FALSE(ofType("mic").empty());
+    EXPECT_EQ(ofType("mic").back()["armed"], false);
+    EXPECT_FALSE(mixer->hasMicStream());
+    EXPECT_LT(receivedPeak(), -60);
+    EXPECT_EQ(mixer->publishState(), "connected");
+}
+
 TEST_F(PublishFixture, AnAnswerThatCannotBeReachedNeverReadsConnected) {
     endpoint.setMode(WhipEndpoint::Mode::Unreachable);
     const auto start = std::chrono::steady_clock::now();
