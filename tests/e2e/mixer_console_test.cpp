@@ -6,6 +6,7 @@
 
 // On air with the test-tone microphone: the Master strip shows the loudness
 // listeners hear, and the playlist strip's pad sends the playlist to them.
+// Closing the window on air winds the publication down.
 TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     e2e::StudioSession studio;
     ASSERT_TRUE(studio.service().running());
@@ -14,6 +15,9 @@ TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
     auto* goLive = studio.find<QAbstractButton>(QStringLiteral("go-live"));
     ASSERT_TRUE(status && goLive);
+    // A first run: the microphone is allowed once.
+    ASSERT_TRUE(studio.waitFor(QStringLiteral("allow-mic")));
+    ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
 
     auto* momentary = studio.find<QLabel>(QStringLiteral("momentary-lufs"));
@@ -27,8 +31,7 @@ TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     ASSERT_TRUE(studio.waitUntil([&] { return momentary->text() != "—"; })) << momentary->text().toStdString();
     ASSERT_TRUE(studio.click(QStringLiteral("playlist-to-listeners")));
     ASSERT_TRUE(studio.waitUntil([&] { return pad->isChecked(); }));
+    studio.waitUntil([] { return false; }, std::chrono::milliseconds(400));  // the pad's fade settles
     studio.screenshot(QStringLiteral("console-on-air-loudness-1280x720.png"));
-
-    ASSERT_TRUE(studio.click(QStringLiteral("end")));
-    EXPECT_TRUE(studio.waitUntil([&] { return goLive->text() != "On air"; })) << status->text().toStdString();
+    EXPECT_EQ(goLive->text(), "On air") << status->text().toStdString();
 }
