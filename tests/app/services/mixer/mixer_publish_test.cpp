@@ -243,24 +243,31 @@ std::pair<qsizetype, qsizetype> threadsAndFiles() {
 // Every publication's pipeline, agent and sockets go with it: a studio that
 // goes live and stops many times over a long day does not grow.
 TEST_F(PublishFixture, PublishAndStopCyclesLeaveThreadsAndFilesFlat) {
-    auto cycle = [&] {
-        testsupport::await(mixer->goLive(whipUrl()));
-        testsupport::await(mixer->stopPublish());
-        endpoint.dropSessions();  // the far ends are this process's too
+    auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            testsupport::await(mixer->goLive(whipUrl()));
+            testsupport::await(mixer->stopPublish());
+            endpoint.dropSessions();  // the far ends are this process's too
+        }
+        let(300ms);
+        return threadsAndFiles();
     };
     // The first cycles start what lives for the whole process (GStreamer's
     // and libnice's shared threads, the worker pool).
-    for (int i = 0; i < 2; ++i) cycle();
-    let(500ms);
-    const auto [threads, files] = threadsAndFiles();
-    constexpr int kCycles = 8;
-    for (int i = 0; i < kCycles; ++i) cycle();
-    let(500ms);
-    const auto [threadsAfter, filesAfter] = threadsAndFiles();
-    // A leak grows by at least one a cycle; a pool's thread may come or go.
-    EXPECT_LE(threadsAfter, threads + 3);
-    EXPECT_LE(filesAfter, files + 3);
-    EXPECT_EQ(endpoint.deletes().size(), std::size_t(2 + kCycles));
+    const auto start = cycles(2);
+    constexpr int kHalf = 6;
+    const auto middle = cycles(kHalf);
+    const auto end = cycles(kHalf);
+    // A shared pool may grow once, in one half; a leak of even one thread or
+    // file a cycle grows in both.
+    auto grewInBothHalves = [&](auto part) {
+        return std::min(part(middle) - part(start), part(end) - part(middle)) > 2;
+    };
+    EXPECT_FALSE(grewInBothHalves([](const auto& counts) { return counts.first; }))
+        << "threads " << start.first << ", " << middle.first << ", " << end.first;
+    EXPECT_FALSE(grewInBothHalves([](const auto& counts) { return counts.second; }))
+        << "files " << start.second << ", " << middle.second << ", " << end.second;
+    EXPECT_EQ(endpoint.deletes().size(), std::size_t(2 + 2 * kHalf));
 }
 
 TEST_F(PublishFixture, NoMicrophoneChosenMeansNoGoLive) {
