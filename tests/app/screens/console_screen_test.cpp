@@ -185,3 +185,16 @@ TEST_F(Screen, TheAdvanceWorkspaceHoldsTheGalleryOfTheState) {
     screen.reset();
     EXPECT_FALSE(lightbox);
 }
+
+TEST_F(Screen, ATourSkippedAtOnceLeavesTheWorkspaceToTheOperator) {
+    open();
+    testsupport::await(screen->state().finishTour());
+    screen->state().showTour();  // asked for again from the top bar
+    ASSERT_TRUE(screen->tour());
+    screen->tour()->repaint();  // its first frame, whose settling runs later
+    screen->tour()->findChild<QPushButton*>("studio-tour-skip")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().fields().tourVisible; }));
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    QTest::qWait(50);
+    EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Advance);
+}
