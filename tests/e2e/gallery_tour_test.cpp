@@ -97,7 +97,8 @@ TEST(E2eGalleryTour, APhotoPostedWhilePausedReachesTheListenPageAndGoesAfterConf
     EXPECT_TRUE(enabled(studio, QStringLiteral("gallery-background")));
     EXPECT_EQ(text(studio, QStringLiteral("gallery-empty")), "Go live to post photos and reels.");
     settle(studio);
-    EXPECT_TRUE(studio.find(QStringLiteral("gallery-section"))) << "the workspace went back to Live";
+    EXPECT_TRUE(studio.find(QStringLiteral("gallery-section")))
+        << "the workspace went back to Live";
     studio.screenshot(QStringLiteral("gallery-no-event-1280x720.png"));
 
     // A second device goes live and pauses: the event stays open.
@@ -155,7 +156,8 @@ TEST(E2eGalleryTour, APhotoPostedWhilePausedReachesTheListenPageAndGoesAfterConf
     ASSERT_TRUE(studio.click(QStringLiteral("gallery-tile-remove")));
     ASSERT_TRUE(studio.waitFor(QStringLiteral("gallery-remove-confirm")));
     ASSERT_TRUE(studio.click(QStringLiteral("gallery-remove-confirm")));
-    ASSERT_TRUE(studio.waitUntil([&] { return !studio.find(QStringLiteral("gallery-tile-remove")); }));
+    ASSERT_TRUE(
+        studio.waitUntil([&] { return !studio.find(QStringLiteral("gallery-tile-remove")); }));
     EXPECT_EQ(text(studio, QStringLiteral("gallery-empty")), "No photos or reels yet.");
     EXPECT_EQ(items(), 0u);
 }
@@ -171,7 +173,8 @@ TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
     for (int step = 0; step < 11; ++step) {
         SCOPED_TRACE("step " + std::to_string(step + 1));
         const QString counter = QStringLiteral("%1 / 11").arg(step + 1);
-        ASSERT_TRUE(studio.waitUntil([&] { return text(studio, "studio-tour-counter") == counter; }));
+        ASSERT_TRUE(
+            studio.waitUntil([&] { return text(studio, "studio-tour-counter") == counter; }));
         const char* label = kStepAnchors[step];
         QWidget* control = nullptr;
         if (label) {
@@ -183,7 +186,8 @@ TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
         QWidget* callout = studio.find(QStringLiteral("studio-tour-callout"));
         ASSERT_TRUE(callout);
         const QRect card = inWindow(callout);
-        EXPECT_TRUE(window.adjusted(16, 16, -16, -16).contains(card)) << card.x() << "," << card.y();
+        EXPECT_TRUE(window.adjusted(16, 16, -16, -16).contains(card))
+            << card.x() << "," << card.y();
         QWidget* arrow = studio.find(QStringLiteral("studio-tour-arrow"));
         if (!label) {
             EXPECT_EQ(card.topLeft(), QPoint(440, 242));  // centred
@@ -200,7 +204,8 @@ TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
         }
         const bool advance = step >= 7 && step <= 9;
         EXPECT_EQ(studio.find(QStringLiteral("gallery-section")) != nullptr, advance);
-        studio.screenshot(QStringLiteral("tour-step-%1-1280x720.png").arg(step + 1, 2, 10, QChar('0')));
+        studio.screenshot(
+            QStringLiteral("tour-step-%1-1280x720.png").arg(step + 1, 2, 10, QChar('0')));
 
         auto* next = studio.find<QAbstractButton>(QStringLiteral("studio-tour-next"));
         ASSERT_TRUE(next);
@@ -208,7 +213,8 @@ TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
         EXPECT_EQ(studio.find(QStringLiteral("studio-tour-back")) != nullptr, step > 0);
         ASSERT_TRUE(studio.click(QStringLiteral("studio-tour-next")));
     }
-    ASSERT_TRUE(studio.waitUntil([&] { return !studio.find(QStringLiteral("studio-tour-callout")); }));
+    ASSERT_TRUE(
+        studio.waitUntil([&] { return !studio.find(QStringLiteral("studio-tour-callout")); }));
     EXPECT_TRUE(studio.find(QStringLiteral("broadcast-bar")));  // back on Live
 }
 
