@@ -1,6 +1,7 @@
 #include "app/panels/strip_footers.h"
 
 #include "app/console/console_text.h"
+#include "app/panels/accent_menu.h"
 #include "app/panels/pad.h"
 #include "app/panels/console_style.h"
 
@@ -36,7 +37,7 @@ SourceFooter::SourceFooter(const QString& caption, QWidget* control, QWidget* pa
 }
 
 MicSourceFooter::MicSourceFooter(QWidget* parent)
-    : QWidget(parent), button_(new QToolButton(this)), menu_(new QMenu(button_)) {
+    : QWidget(parent), button_(new QToolButton(this)), menu_(new AccentMenu(button_)) {
     button_->setObjectName(QStringLiteral("source-button"));
     button_->setToolTip(QStringLiteral("Microphone"));
     button_->setAccessibleName(QStringLiteral("Microphone"));
@@ -46,13 +47,18 @@ MicSourceFooter::MicSourceFooter(QWidget* parent)
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button_->setCursor(Qt::PointingHandCursor);
     menu_->setObjectName(QStringLiteral("source-menu"));
-    menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }"
-                                        "QMenu::item:selected { background: %4; }"
-                                        "QMenu::item:disabled { color: %5; }")
-                             .arg(StudioTheme::surface.name(), StudioTheme::text.name(),
-                                  consolestyle::faint().name(QColor::HexArgb),
-                                  consolestyle::withAlpha(StudioTheme::accent, 0.3).name(QColor::HexArgb),
-                                  StudioTheme::muted.name()));
+    // Text colours go through the palette: a style sheet colour would also
+    // paint over the accent entry's teal.
+    QPalette palette = menu_->palette();
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
+        palette.setColor(role, StudioTheme::text);
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, StudioTheme::muted);
+    menu_->setPalette(palette);
+    menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; }"
+                                        "QMenu::item:selected { background: %3; }")
+                             .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb),
+                                  consolestyle::withAlpha(StudioTheme::accent, 0.3).name(QColor::HexArgb)));
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
         if (value == sourcemenu::kReload)
@@ -97,9 +103,7 @@ void MicSourceFooter::rebuildMenu() {
                 action->setCheckable(entry.checked);
                 action->setChecked(entry.checked);
                 if (entry.accent) {
-                    QFont f = action->font();
-                    f.setBold(true);
-                    action->setFont(f);
+                    AccentMenu::setAccent(action, consolestyle::teal);
                     action->setEnabled(entry.text != QLatin1String("Arming…"));
                 }
                 break;

@@ -6,45 +6,29 @@
 #include "app/panels/studio_mode.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 namespace {
 
-// The brand logo asset when it ships, else the app icon with the wordmark.
+// The brand logo, 28 high; the wordmark alone when the asset is missing.
 QWidget* brandLogo(const QString& assetFolder, QWidget* parent) {
-    const QString logo = assetFolder + QStringLiteral("/brand/veltrane-logo.png");
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("brand-logo"));
-    label->setAccessibleName(QStringLiteral("Veltrane"));
-    QPixmap picture(logo);
+    label->setAccessibleName(QStringLiteral("Veltrane Studio"));
+    QPixmap picture(assetFolder + QStringLiteral("/brand/veltrane-logo.png"));
     if (picture.isNull()) {
-        const QPixmap icon(assetFolder + QStringLiteral("/brand/veltrane-icon-1024.png"));
-        const QFont font = StudioTheme::typeface(19, QFont::ExtraBold);
-        const int textWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Veltrane"));
-        picture = QPixmap((28 + 8 + textWidth) * 2, 56);
-        picture.setDevicePixelRatio(2);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, 0, 28, 28), 8, 8);
-        p.setClipPath(clip);
-        if (!icon.isNull()) p.drawPixmap(QRect(0, 0, 28, 28), icon);
-        p.setClipping(false);
-        p.setFont(font);
-        p.setPen(StudioTheme::text);
-        p.drawText(QRectF(36, 0, textWidth, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Veltrane"));
-    } else {
-        picture = picture.scaledToHeight(56, Qt::SmoothTransformation);
-        picture.setDevicePixelRatio(2);
+        label->setText(QStringLiteral("Veltrane Studio"));
+        label->setFont(StudioTheme::typeface(19, QFont::ExtraBold));
+        return label;
     }
+    // Shipped at three times its size: scaled once, smoothly, for this screen.
+    const qreal ratio = parent->devicePixelRatioF();
+    picture = picture.scaledToHeight(qRound(28 * ratio), Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
     label->setPixmap(picture);
     return label;
 }

@@ -1,3 +1,4 @@
+#include "engine/facilities/settings_preferences.h"
 #include "host/host_window.h"
 #include "tests/e2e/studio_session.h"
 
@@ -40,17 +41,22 @@ QFileDialog* openFileDialog() {
 
 // The operator's Sunday: sign in, upload and play a track, go live with the
 // test-tone microphone, pause, resume, end, go live again and close the window.
-// Not yet run to the end under the private keyring; enabled once it has.
-TEST(E2eConsole, DISABLED_ABroadcastFromSignInToClosingTheWindowOnAir) {
+TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     e2e::StudioSession studio;
     ASSERT_TRUE(studio.service().running());
+    // The first-run tour is a scenario of its own: this operator has seen it.
+    engine::SettingsPreferences().setBool(QStringLiteral("studio_tutorial_v1_completed"), true);
     ASSERT_TRUE(studio.signIn());
     ASSERT_TRUE(studio.waitFor(QStringLiteral("go-live")));
     const std::string stream = studio.probe().firstStreamUuid();
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
     ASSERT_TRUE(status);
     auto* goLive = studio.find<QAbstractButton>(QStringLiteral("go-live"));
+    // Nothing has asked for the microphone yet on this desk: the operator allows it.
+    ASSERT_TRUE(studio.waitFor(QStringLiteral("allow-mic"))) << status->text().toStdString();
+    ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
+    EXPECT_EQ(status->text(), "Standby — mixer armed. Queue tracks, then go live.");
 
     QTemporaryDir dir;
     const QString tone = writeTone(dir.filePath(QStringLiteral("Opening Hymn.wav")));
@@ -83,7 +89,9 @@ TEST(E2eConsole, DISABLED_ABroadcastFromSignInToClosingTheWindowOnAir) {
     auto* pill = studio.find<QLabel>(QStringLiteral("pill-text"));
     ASSERT_TRUE(studio.waitUntil([&] { return pill && pill->text() == "PAUSED" && goLive->text() == "Resume"; }));
     ASSERT_TRUE(studio.click(QStringLiteral("go-live")));
-    ASSERT_TRUE(studio.waitUntil([&] { return goLive->text() == "On air"; })) << status->text().toStdString();
+    auto* end = studio.find<QAbstractButton>(QStringLiteral("end"));
+    ASSERT_TRUE(studio.waitUntil([&] { return goLive->text() == "On air" && end->isEnabled(); }))
+        << status->text().toStdString();
     ASSERT_TRUE(studio.click(QStringLiteral("end")));
     ASSERT_TRUE(studio.waitUntil([&] {
         return status->text() == "Standby — last live ended. Next Go live starts a new event.";

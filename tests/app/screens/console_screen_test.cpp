@@ -39,12 +39,6 @@ struct Screen : consoletest::ConsoleFixture {
         for (int i = 0; i < count; ++i)
             engine->emitMessage({{"type", "levels"}, {"master", (i % 10) / 10.0}, {"mic", (i % 7) / 7.0}});
     }
-    void TearDown() override {
-        // Let requests still in flight (the gallery after going live) finish:
-        // a reply outliving its client is not safe to resume.
-        QTest::qWait(200);
-        screen.reset();
-    }
 };
 
 }  // namespace
