@@ -3,6 +3,7 @@
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/icons.h"
 #include "app/panels/console_style.h"
+#include "app/panels/dropdown.h"
 #include "app/panels/studio_mode.h"
 
 #include <QComboBox>
@@ -18,10 +19,10 @@ namespace {
 QWidget* brandLogo(const QString& assetFolder, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("brand-logo"));
-    label->setAccessibleName(QStringLiteral("Veltrane Studio"));
+    label->setAccessibleName(QStringLiteral("Veltrane"));
     QPixmap picture(assetFolder + QStringLiteral("/brand/veltrane-logo.png"));
     if (picture.isNull()) {
-        label->setText(QStringLiteral("Veltrane Studio"));
+        label->setText(QStringLiteral("Veltrane"));
         label->setFont(StudioTheme::typeface(19, QFont::ExtraBold));
         return label;
     }
@@ -45,7 +46,7 @@ QLabel* greyLabel(const QString& text, int size, QWidget* parent) {
 TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     : QWidget(parent),
       switcher_(new StudioModeSwitcher(this)),
-      picker_(new QComboBox(this)),
+      picker_(new Dropdown(this)),
       org_(greyLabel(QString(), 14, this)),
       pill_(new QWidget(this)),
       pillDot_(new QLabel(pill_)),
@@ -62,7 +63,7 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     picker_->setObjectName(QStringLiteral("stream-picker"));
     picker_->setAccessibleName(QStringLiteral("Stream"));
     picker_->setFixedWidth(200);
-    picker_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3;"
+    picker_->setFieldStyle(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3;"
                                           " border-radius: 10px; padding: 6px 10px; }"
                                           "QComboBox:disabled { color: %4; }")
                                .arg(StudioTheme::fieldFill.name(), StudioTheme::text.name(),
@@ -79,10 +80,12 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     // font features: a fixed width for the widest text does the same).
     QFont clockFont = StudioTheme::typeface(13, QFont::Bold);
     pillClock_->setFont(clockFont);
-    pillClock_->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("00:00:00")));
+    pillClock_->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("0:00:00")));
     pillDot_->setFixedSize(10, 10);
+    pill_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    pill_->setFixedHeight(28);  // its corners are half of it: a pill
     auto* pillRow = new QHBoxLayout(pill_);
-    pillRow->setContentsMargins(12, 6, 14, 6);
+    pillRow->setContentsMargins(12, 0, 14, 0);
     pillRow->setSpacing(8);
     pillRow->addWidget(pillDot_);
     pillRow->addWidget(pillText_);
@@ -107,6 +110,7 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     row->addSpacing(16);
     row->addWidget(picker_);
     row->addWidget(org_);
+    row->addSpacing(12);
     row->addStretch(1);
     row->addWidget(pill_);
     row->addSpacing(12);
@@ -152,7 +156,9 @@ void TopBar::setInputs(const Inputs& in) {
 
     pillClock_->setText(in.clock);
     pill_->setAccessibleName(in.onAir ? QStringLiteral("On air ") + in.clock : QStringLiteral("Paused"));
-    user_->setText(in.userName);
+    // A long name gives way before the controls do.
+    user_->setText(user_->fontMetrics().elidedText(in.userName, Qt::ElideRight, 160));
+    user_->setToolTip(in.userName);
     // The clock ticks every second on air: restyle the pill only when it changes kind.
     if (!pillChanged) return;
     pill_->setVisible(in.onAir || in.resumePending);
@@ -163,10 +169,10 @@ void TopBar::setInputs(const Inputs& in) {
     pillText_->setStyleSheet(QStringLiteral("color: %1;").arg((in.onAir ? consolestyle::red : StudioTheme::text).name()));
     pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(consolestyle::red.name()));
     pill_->setStyleSheet(
-        in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+        in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
                        .arg(consolestyle::withAlpha(consolestyle::red, 0.14).name(QColor::HexArgb),
                             consolestyle::withAlpha(consolestyle::red, 0.7).name(QColor::HexArgb))
-                 : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                 : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
                        .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb)));
 }
 

@@ -14,11 +14,12 @@
 
 namespace {
 
-// A second of a 440 Hz tone as 16-bit mono WAV, the kind an operator uploads.
+// Twenty seconds of a 440 Hz tone as 16-bit mono WAV, the kind an operator
+// uploads: still playing when the screenshots are taken.
 QString writeTone(const QString& path) {
     const int rate = 22050;
     QByteArray samples;
-    for (int i = 0; i < rate; ++i) {
+    for (int i = 0; i < rate * 20; ++i) {
         const qint16 v = qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
         samples.append(reinterpret_cast<const char*>(&v), 2);
     }

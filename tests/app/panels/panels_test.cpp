@@ -288,13 +288,18 @@ TEST(ChassisTest, SourceMenuReportsItsChoices) {
     EXPECT_EQ(arm.size(), 1);
 }
 
-// "Allow microphone" is written in teal; the other entries are not.
-TEST(ChassisTest, TheAllowMicrophoneEntryIsTeal) {
+// The SOURCE button opens its menu below itself, where "Allow microphone" is
+// written in teal and the other entries are not.
+TEST(ChassisTest, TheSourceMenuOpensBelowItsButtonWithAllowMicrophoneInTeal) {
     MicSourceFooter footer;
     footer.setInputs({QStringLiteral("none"), {device("usb", "USB Microphone")}, true, false});
+    footer.move(40, 40);
+    footer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&footer));
     QMenu* menu = footer.menu();
-    menu->popup(QPoint(0, 0));
+    footer.button()->click();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_EQ(menu->pos(), footer.button()->mapToGlobal(QPoint(0, footer.button()->height())));
     const QImage shot = menu->grab().toImage();
     const auto tealPixels = [&](const QString& text) {
         for (QAction* action : menu->actions()) {

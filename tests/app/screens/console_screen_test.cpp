@@ -53,6 +53,8 @@ TEST_F(Screen, DrawsTheStateAndGoesLiveFromTheBar) {
     EXPECT_EQ(screen->statusLine()->text(), "On air — mic + playlist mix publishing.");
     EXPECT_EQ(screen->topBar()->pillText()->text(), "ON AIR");
     EXPECT_FALSE(screen->topBar()->streamPicker()->isEnabled());
+    // Everything on air still fits the smallest window we support.
+    EXPECT_LE(screen->minimumSizeHint().width(), 1280);
 
     screen->broadcastBar()->copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->notice()->isVisible(); }));
@@ -90,7 +92,10 @@ TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
 
 TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     open();
-    QTest::qWait(100);  // the first frames are drawn
+    // Whatever start-up left to lay out and draw is done before counting.
+    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screen->repaint();
     QSignalSpy changes(&screen->state(), &ConsoleState::changed);
     int chassisPaints = 0;
     struct Counter : QObject {
