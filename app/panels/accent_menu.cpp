@@ -9,7 +9,9 @@ constexpr const char* kAccent = "accentColor";
 
 AccentMenu::AccentMenu(QWidget* parent) : QMenu(parent) {}
 
-void AccentMenu::setAccent(QAction* action, const QColor& color) { action->setProperty(kAccent, color); }
+void AccentMenu::setAccent(QAction* action, const QColor& color) {
+    action->setProperty(kAccent, color);
+}
 
 void AccentMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
@@ -17,6 +19,7 @@ void AccentMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* ac
     if (!accent.isValid()) return;
     const QColor color = accent.value<QColor>();
     // Every role a style may write item text with, selected or not.
-    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
+    for (const auto role :
+         {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
         option->palette.setColor(role, color);
 }

@@ -12,7 +12,8 @@
 namespace {
 
 // `dimmed`: how much of its strength a disabled button keeps.
-QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border, double dimmed = 0.35) {
+QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border,
+                    double dimmed = 0.35) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1.4px solid %3; border-radius: 12px;"
                           " font-weight: bold; font-size: 15px; padding: 10px 22px; }"
                           "QPushButton:disabled { background: %4; color: %5; border-color: %6; }")
@@ -82,8 +83,9 @@ void BroadcastBar::setInputs(const Inputs& in) {
     main_->setEnabled(in.goLiveAllowed && !in.busy && !in.onAir);
     if (onAirChanged) {
         // On air the button is a status the operator must read, though it cannot be pressed.
-        main_->setStyleSheet(in.onAir ? buttonStyle(consolestyle::red, StudioTheme::text, consolestyle::red, 1.0)
-                                      : buttonStyle(StudioTheme::accent, StudioTheme::background, StudioTheme::accent));
+        const QColor& fill = in.onAir ? consolestyle::red : StudioTheme::accent;
+        main_->setStyleSheet(in.onAir ? buttonStyle(fill, StudioTheme::text, fill, 1.0)
+                                      : buttonStyle(fill, StudioTheme::background, fill));
     }
     pause_->setEnabled(in.onAir && !in.busy);
     end_->setEnabled(!in.busy && (in.onAir || in.resumePending));

@@ -5,11 +5,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
-Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) { setFieldStyle({}); }
+Dropdown::Dropdown(QWidget* parent) : QComboBox(parent) {
+    setFieldStyle({});
+}
 
 void Dropdown::setFieldStyle(const QString& rules) {
-    const QString style = rules + QStringLiteral(" QComboBox::drop-down { border: none; width: 24px; }"
-                                                 " QComboBox::down-arrow { image: none; width: 0; height: 0; }");
+    const QString style =
+        rules + QStringLiteral(
+                    " QComboBox::drop-down { border: none; width: 24px; }"
+                    " QComboBox::down-arrow { image: none; width: 0; height: 0; }");
     if (styleSheet() != style) setStyleSheet(style);
 }
 
@@ -22,7 +26,7 @@ void Dropdown::paintEvent(QPaintEvent* event) {
     chevron.moveTo(centre + QPointF(-4, -2.5));
     chevron.lineTo(centre + QPointF(0, 1.5));
     chevron.lineTo(centre + QPointF(4, -2.5));
-    p.setPen(QPen(isEnabled() ? StudioTheme::text : StudioTheme::muted, 1.6, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+    p.setPen(QPen(isEnabled() ? StudioTheme::text : StudioTheme::muted, 1.6, Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(chevron);
 }

@@ -51,15 +51,18 @@ MicSourceFooter::MicSourceFooter(QWidget* parent)
     // Text colours go through the palette: a style sheet colour would also
     // paint over the accent entry's teal.
     QPalette palette = menu_->palette();
-    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText,
+                            QPalette::HighlightedText})
         palette.setColor(role, StudioTheme::text);
     for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
         palette.setColor(QPalette::Disabled, role, StudioTheme::muted);
     menu_->setPalette(palette);
     menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; }"
                                         "QMenu::item:selected { background: %3; }")
-                             .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb),
-                                  consolestyle::withAlpha(StudioTheme::accent, 0.3).name(QColor::HexArgb)));
+                             .arg(StudioTheme::surface.name(),
+                                  consolestyle::faint().name(QColor::HexArgb),
+                                  consolestyle::withAlpha(StudioTheme::accent, 0.3)
+                                      .name(QColor::HexArgb)));
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
         if (value == sourcemenu::kReload)

@@ -80,7 +80,8 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     // font features: a fixed width for the widest text does the same).
     QFont clockFont = StudioTheme::typeface(13, QFont::Bold);
     pillClock_->setFont(clockFont);
-    pillClock_->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("0:00:00")));
+    pillClock_->setMinimumWidth(
+        QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("0:00:00")));
     pillDot_->setFixedSize(10, 10);
     pill_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pill_->setFixedHeight(28);  // its corners are half of it: a pill

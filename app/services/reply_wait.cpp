@@ -24,6 +24,7 @@ QCoro::Task<bool> waitForReply(QNetworkReply* reply, std::function<bool()> ready
                      Qt::QueuedConnection);
     auto result = co_await qCoro(&waiter, &detail::ReplyWaiter::ready, limit);
     if (!alive)
-        throw HttpClientError(QStringLiteral("The request was cancelled: the studio closed its connection."));
+        throw HttpClientError(
+            QStringLiteral("The request was cancelled: the studio closed its connection."));
     co_return result.has_value();
 }

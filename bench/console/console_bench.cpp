@@ -27,10 +27,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -38,13 +38,15 @@ namespace {
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("unknown");
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QStringLiteral("unknown");
 }
 
 struct Studio {
@@ -53,7 +55,8 @@ struct Studio {
 
     Studio() {
         facilities.provide<engine::Preferences>(std::make_shared<engine::SettingsPreferences>());
-        facilities.provide<engine::SecureStorage>(std::make_shared<testsupport::FakeSecureStorage>());
+        facilities.provide<engine::SecureStorage>(
+            std::make_shared<testsupport::FakeSecureStorage>());
         facilities.provide<engine::Folders>(std::make_shared<engine::StandardFolders>());
         const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
             {"webrtc_stack", webrtcStackRegisterWithRegistrar},
@@ -64,7 +67,8 @@ struct Studio {
             registerWith(registrar);
         }
         // The console itself, not the first-run tour over it.
-        facilities.get<engine::Preferences>()->setBool(QStringLiteral("studio_tutorial_v1_completed"), true);
+        facilities.get<engine::Preferences>()->setBool(
+            QStringLiteral("studio_tutorial_v1_completed"), true);
     }
 };
 
@@ -76,7 +80,8 @@ double signInToFirstFrame(Studio& studio, AuthState& auth, std::unique_ptr<Conso
                                   testsupport::DevServiceProcess::kDemoPassword));
     QElapsedTimer clock;
     clock.start();
-    screen = std::make_unique<ConsoleScreen>(auth, AppBundle{studio.messenger, studio.facilities, QString()});
+    screen = std::make_unique<ConsoleScreen>(
+        auth, AppBundle{studio.messenger, studio.facilities, QString()});
     StudioTheme::apply(*screen);
     screen->resize(1280, 720);
     screen->show();
@@ -115,23 +120,27 @@ int main(int argc, char** argv) {
     if (!service.running()) return std::fprintf(stderr, "the stand-in service did not start\n"), 1;
     setenv("VELTRANE_API_BASE_URL", qPrintable(service.baseUrl()), 1);
     Studio studio;
-    AuthState auth(studio.facilities.get<engine::Preferences>(), studio.facilities.get<engine::SecureStorage>(),
-                   service.baseUrl());
+    AuthState auth(studio.facilities.get<engine::Preferences>(),
+                   studio.facilities.get<engine::SecureStorage>(), service.baseUrl());
 
     std::unique_ptr<ConsoleScreen> screen;
     std::vector<double> warm;
     double cold = -1;
     for (int i = 0; i < runs; ++i) {
         const double ms = signInToFirstFrame(studio, auth, screen);
-        if (ms < 0) return std::fprintf(stderr, "run %d: the console never finished loading\n", i + 1), 1;
+        if (ms < 0)
+            return std::fprintf(stderr, "run %d: the console never finished loading\n", i + 1), 1;
         (i == 0 ? cold : warm.emplace_back()) = ms;
     }
     std::sort(warm.begin(), warm.end());
-    std::printf("sign-in to first complete console frame: first %.0f ms; then over %zu runs median %.0f ms, "
-                "min %.0f ms, max %.0f ms\n",
-                cold, warm.size(), warm[warm.size() / 2], warm.front(), warm.back());
+    std::printf(
+        "sign-in to first complete console frame: first %.0f ms; then over %zu runs median %.0f "
+        "ms, "
+        "min %.0f ms, max %.0f ms\n",
+        cold, warm.size(), warm[warm.size() / 2], warm.front(), warm.back());
 
-    // Idle with the microphone armed: only the meters move.
+    // Idle with the microphone armed ("Allow mic"): only the meters move.
+    testsupport::await(screen->state().enableMic());
     MixerBridge& mixer = screen->state().mixer();
     if (!mixer.micArmed()) return std::fprintf(stderr, "the microphone is not armed\n"), 1;
     int reports = 0;
@@ -148,9 +157,10 @@ int main(int argc, char** argv) {
     testsupport::waitUntil([] { return false; }, std::chrono::seconds(idleSeconds));
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double share = (cpuSeconds() - cpuBefore) / seconds * 100;
-    std::printf("idle, microphone armed, meters moving: %.1f %% of one core over %.0f s "
-                "(%.1f level reports a second, loudest mic level %.2f)\n",
-                share, seconds, reports / seconds, loudest);
+    std::printf(
+        "idle, microphone armed, meters moving: %.1f %% of one core over %.0f s "
+        "(%.1f level reports a second, loudest mic level %.2f)\n",
+        share, seconds, reports / seconds, loudest);
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     screen.reset();
     return 0;

@@ -1,4 +1,5 @@
 #include "engine/facilities/settings_preferences.h"
+#include "tests/devservice/headless_browser.h"
 #include "host/host_window.h"
 #include "tests/e2e/studio_session.h"
 
@@ -80,7 +81,12 @@ TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     EXPECT_TRUE(studio.waitUntil([&] {
         const auto state = studio.probe().listenState(stream);
         return state && state->value("on_air", false);
-    })) << "the listen page shows on air once audio arrives";
+    })) << "the service hears the microphone";
+    // What a listener opening the link sees.
+    devservice::testing::HeadlessBrowser page(studio.probe().listenUrl(stream));
+    ASSERT_TRUE(page.started());
+    EXPECT_TRUE(page.waitFor("document.getElementById('status').textContent === 'On air'",
+                             std::chrono::seconds(20)));
     studio.screenshot(QStringLiteral("console-live-1280x720.png"));
     studio.resize(QSize(1920, 1080));
     studio.screenshot(QStringLiteral("console-live-1920x1080.png"));

@@ -21,8 +21,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using testsupport::await;
 using testsupport::waitUntil;
@@ -62,7 +62,8 @@ public slots:
 
 QFileDialog* shownDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible())
+            return dialog;
     return nullptr;
 }
 
@@ -71,8 +72,9 @@ QFileDialog* shownDialog() {
 TEST_F(Registered, TheLinkButtonCopiesTheListenLinkAndSaysSo) {
     ASSERT_TRUE(facilities.get<engine::Share>());
     QGuiApplication::clipboard()->clear();
-    home({consoletest::streamJson("s1", "Sunday")},
-         R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","channel_url":"http://c/grace"})");
+    home(
+        {consoletest::streamJson("s1", "Sunday")},
+        R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","channel_url":"http://c/grace"})");
     quietStream("s1");
     ConsoleScreen screen(withPlugins(), QString());
     screen.resize(1280, 720);
@@ -98,12 +100,15 @@ TEST_F(Registered, TheUrlLauncherOpensOnlyWebAddressesWithTheDesktopHandler) {
     // What the NDI panel's link opens.
     EXPECT_TRUE(await(launcher->launch(config::ndiToolsUrl())));
     EXPECT_TRUE(await(launcher->launch(QStringLiteral("http://127.0.0.1:8080/c/grace"))));
-    for (const QString& refused : {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
-                                   QStringLiteral("https://"), QStringLiteral("/usr/bin/xterm"), QString()})
+    for (const QString& refused :
+         {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
+          QStringLiteral("https://"), QStringLiteral("/usr/bin/xterm"), QString()})
         EXPECT_FALSE(await(launcher->launch(refused))) << refused.toStdString();
-    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl(config::ndiToolsUrl()), QUrl("http://127.0.0.1:8080/c/grace")}));
+    EXPECT_EQ(catcher.opened,
+              (QList<QUrl>{QUrl(config::ndiToolsUrl()), QUrl("http://127.0.0.1:8080/c/grace")}));
 
-    for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    for (const char* scheme : {"https", "http", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 TEST_F(Registered, APickedFileIsCopiedPrivatelyAndACancelledPickGivesNothing) {
@@ -117,7 +122,8 @@ TEST_F(Registered, APickedFileIsCopiedPrivatelyAndACancelledPickGivesNothing) {
     }
     state = std::make_unique<ConsoleState>(withPlugins());
 
-    auto pick = state->pickSandboxFile(engine::PickKind::Custom, {QStringLiteral("mp3"), QStringLiteral("wav")});
+    auto pick = state->pickSandboxFile(engine::PickKind::Custom,
+                                       {QStringLiteral("mp3"), QStringLiteral("wav")});
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog()) != nullptr; }));
     EXPECT_TRUE(dialog->nameFilters().join(' ').contains("*.mp3 *.MP3 *.wav *.WAV"))

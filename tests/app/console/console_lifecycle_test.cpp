@@ -324,7 +324,8 @@ TEST_F(Lifecycle, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
         {"keyring gone", {204, ""}, true},
     };
     for (const auto& c : cases) {
-        answer("POST", "/auth/login", 200, R"({"token":"t-1","user":{"id":1,"name":"Ada","organizations":[]}})");
+        answer("POST", "/auth/login", 200,
+               R"({"token":"t-1","user":{"id":1,"name":"Ada","organizations":[]}})");
         await(auth.login(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
         ASSERT_TRUE(auth.user());
         standBy();

@@ -232,7 +232,8 @@ TEST_F(Playlist, ChassisControlsReachTheMixerOnlyForThePlaylistAndMaster) {
     state->onMicCue();
     state->onPlaylistCue();
     EXPECT_EQ(engine->calls,
-              (QStringList{"setMutes:none,none", "setMutes:1,none", "setCues:none,none", "setCues:1,none"}));
+              (QStringList{"setMutes:none,none", "setMutes:1,none", "setCues:none,none",
+                           "setCues:1,none"}));
     EXPECT_TRUE(f().micMuted && f().playlistMuted && f().micCued && f().playlistCued);
 
     state->onMono(true);

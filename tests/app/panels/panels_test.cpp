@@ -310,7 +310,9 @@ TEST(ChassisTest, TheSourceMenuOpensBelowItsButtonWithAllowMicrophoneInTeal) {
                 for (int x = row.left(); x <= row.right(); ++x) {
                     const QColor c = shot.pixelColor(x, y);
                     // Anti-aliased glyphs lean towards the background: a greenish cyan is enough.
-                    if (c.green() > 120 && c.green() > c.red() + 60 && c.blue() > c.red() + 40) ++count;
+                    const bool teal =
+                        c.green() > 120 && c.green() > c.red() + 60 && c.blue() > c.red() + 40;
+                    count += teal;
                 }
             return count;
         }
