@@ -476,7 +476,6 @@ void ConsoleState::onMixer() {
 }
 
 QCoro::Task<> ConsoleState::signOut() {
-    QPointer<ConsoleState> self(this);
     AuthState& auth = deps_.auth;
     try {
         if (mixer_->hasEngine()) co_await mixer_->stopPublish();
@@ -484,12 +483,9 @@ QCoro::Task<> ConsoleState::signOut() {
         qWarning().noquote() << "Stopping the publication at sign-out failed:"
                              << failureText(std::current_exception());
     }
-    // The console may be gone by now; the session outlives it.
-    try {
-        co_await auth.logout();
-    } catch (...) {
-        if (self) setError(failureText(std::current_exception()));
-    }
+    // The console may be gone by now; the session outlives it. Signing out
+    // cannot fail: the session on this desk ends whatever the service says.
+    co_await auth.logout();
 }
 
 QCoro::Task<> ConsoleState::shutDown() {

@@ -24,6 +24,8 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     header->setSpacing(6);
     auto* title = new QLabel(options_.label, this);
     title->setFont(StudioTheme::typeface(13, QFont::Bold));
+    // As tall as the pads, so every strip's fader starts at the same height.
+    title->setFixedHeight(26);
     title->setStyleSheet(
         QStringLiteral("color: %1;").arg((options_.highlighted ? consolestyle::teal : StudioTheme::text).name()));
     header->addWidget(title);
@@ -43,8 +45,10 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
 
     auto* body = new QHBoxLayout();
     body->setSpacing(12);
-    body->addWidget(fader_, 1);
+    body->addStretch(1);
+    body->addWidget(fader_);
     body->addWidget(meter_);
+    body->addStretch(1);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);

@@ -36,7 +36,7 @@ public:
         QString trackId, title, source;
     };
     std::vector<Queued> queued;
-    std::optional<double> lastMaster, lastPlaylist;
+    std::optional<double> lastMaster, lastPlaylist, lastMic;
     int gainCalls = 0;
 
     QCoro::Task<> start() override {
@@ -121,24 +121,29 @@ public:
         co_return;
     }
     void setGains(std::optional<double> master, std::optional<double> playlist,
-                  std::optional<double>) override {
+                  std::optional<double> mic) override {
         ++gainCalls;
         if (master) lastMaster = master;
         if (playlist) lastPlaylist = playlist;
+        if (mic) lastMic = mic;
     }
-    void setCues(std::optional<bool> playlist, std::optional<bool>) override {
-        calls << QStringLiteral("setCues:") + (playlist ? QString::number(*playlist) : QStringLiteral("none"));
+    void setCues(std::optional<bool> playlist, std::optional<bool> mic) override {
+        calls << QStringLiteral("setCues:") + flags(playlist, mic);
     }
-    void setMutes(std::optional<bool> playlist, std::optional<bool>) override {
-        calls << QStringLiteral("setMutes:") + (playlist ? QString::number(*playlist) : QStringLiteral("none"));
+    void setMutes(std::optional<bool> playlist, std::optional<bool> mic) override {
+        calls << QStringLiteral("setMutes:") + flags(playlist, mic);
     }
-
-    void setMono(bool) override {}
-    void setPlaylistToListeners(bool) override {}
+    void setMono(bool mono) override { calls << QStringLiteral("setMono:%1").arg(mono); }
+    void setPlaylistToListeners(bool on) override { calls << QStringLiteral("playlistToListeners:%1").arg(on); }
 
     void emitMessage(const Json& message) { emit_(message); }
 
 private:
+    // "playlist,mic", each "1", "0" or "none".
+    static QString flags(std::optional<bool> playlist, std::optional<bool> mic) {
+        auto one = [](std::optional<bool> flag) { return flag ? QString::number(*flag) : QStringLiteral("none"); };
+        return one(playlist) + QLatin1Char(',') + one(mic);
+    }
     void emitTracks() { emit_(Json{{"type", "tracks"}, {"tracks", tracks_}}); }
     MixerEmitter emit_;
     std::vector<Json> tracks_;

@@ -231,7 +231,9 @@ TEST_F(Playlist, ChassisControlsReachTheMixerOnlyForThePlaylistAndMaster) {
     state->onPlaylistMute();
     state->onMicCue();
     state->onPlaylistCue();
-    EXPECT_EQ(engine->calls, (QStringList{"setMutes:none", "setMutes:1", "setCues:none", "setCues:1"}));
+    EXPECT_EQ(engine->calls,
+              (QStringList{"setMutes:none,none", "setMutes:1,none", "setCues:none,none",
+                           "setCues:1,none"}));
     EXPECT_TRUE(f().micMuted && f().playlistMuted && f().micCued && f().playlistCued);
 
     state->onMono(true);

@@ -46,12 +46,6 @@ struct Screen : consoletest::ConsoleFixture {
         for (int i = 0; i < count; ++i)
             engine->emitMessage({{"type", "levels"}, {"master", (i % 10) / 10.0}, {"mic", (i % 7) / 7.0}});
     }
-    void TearDown() override {
-        // Let requests still in flight (the gallery after going live) finish:
-        // a reply outliving its client is not safe to resume.
-        QTest::qWait(200);
-        screen.reset();
-    }
 };
 
 }  // namespace
@@ -66,6 +60,8 @@ TEST_F(Screen, DrawsTheStateAndGoesLiveFromTheBar) {
     EXPECT_EQ(screen->statusLine()->text(), "On air — mic + playlist mix publishing.");
     EXPECT_EQ(screen->topBar()->pillText()->text(), "ON AIR");
     EXPECT_FALSE(screen->topBar()->streamPicker()->isEnabled());
+    // Everything on air still fits the smallest window we support.
+    EXPECT_LE(screen->minimumSizeHint().width(), 1280);
 
     screen->broadcastBar()->copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->notice()->isVisible(); }));
@@ -103,7 +99,10 @@ TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
 
 TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     open();
-    QTest::qWait(100);  // the first frames are drawn
+    // Whatever start-up left to lay out and draw is done before counting.
+    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screen->repaint();
     QSignalSpy changes(&screen->state(), &ConsoleState::changed);
     int chassisPaints = 0;
     struct Counter : QObject {
