@@ -10,7 +10,7 @@
 
 void ConsoleState::onMicGain(double gain) {
     update([&](ConsoleFields& f) { f.micGain = gain; });
-    mixer_->setGains(std::nullopt, std::nullopt);
+    mixer_->setGains(std::nullopt, std::nullopt, gain);
 }
 
 void ConsoleState::onPlaylistGain(double gain) {
@@ -25,7 +25,7 @@ void ConsoleState::onMasterGain(double gain) {
 
 void ConsoleState::onMicMute() {
     update([](ConsoleFields& f) { f.micMuted = !f.micMuted; });
-    mixer_->setMutes(std::nullopt);
+    mixer_->setMutes(std::nullopt, f_.micMuted);
 }
 
 void ConsoleState::onPlaylistMute() {
@@ -35,7 +35,7 @@ void ConsoleState::onPlaylistMute() {
 
 void ConsoleState::onMicCue() {
     update([](ConsoleFields& f) { f.micCued = !f.micCued; });
-    mixer_->setCues(std::nullopt);
+    mixer_->setCues(std::nullopt, f_.micCued);
 }
 
 void ConsoleState::onPlaylistCue() {
@@ -45,7 +45,10 @@ void ConsoleState::onPlaylistCue() {
 
 void ConsoleState::onMono(bool on) {
     update([&](ConsoleFields& f) { f.mono = on; });
+    mixer_->setMono(on);
 }
+
+void ConsoleState::onPlaylistToListeners() { mixer_->setPlaylistToListeners(!mixer_->playlistToListeners()); }
 
 QCoro::Task<> ConsoleState::onSelectOutput(std::optional<QString> id) {
     if (!id) co_return;

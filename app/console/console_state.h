@@ -158,6 +158,8 @@ public:
     QCoro::Task<> onSelectMic(std::optional<QString> id) { return selectMic(std::move(id)); }
     QCoro::Task<> onEnableMic() { return enableMic(); }
     void onMono(bool on);
+    // The chosen stream's "send the playlist to listeners", turned over.
+    void onPlaylistToListeners();
     QCoro::Task<> onSelectOutput(std::optional<QString> id);
     QCoro::Task<> onReloadDevices();
 
@@ -175,7 +177,10 @@ private:
         ConsoleFields next = f_;
         change(next);
         if (next == f_) return;
+        const bool streamChosen = streamUuidOf(next) != streamUuidOf(f_);
         f_ = std::move(next);
+        // The mixer's per-stream choices follow the stream, however it was chosen.
+        if (streamChosen) mixer_->setStreamUuid(streamUuidOf(f_));
         emit changed();
     }
     // What the gallery operations write.
@@ -187,6 +192,7 @@ private:
     void setError(std::optional<QString> error) override;
     bool screenShown() const override { return !disposed_; }
 
+    static QString streamUuidOf(const ConsoleFields& f) { return f.stream ? f.stream->uuid() : QString(); }
     std::chrono::steady_clock::time_point now() const;
     void startClock();
     void stopClock();

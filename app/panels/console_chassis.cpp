@@ -2,6 +2,7 @@
 
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/level_meters.h"
+#include "app/panels/loudness_readout.h"
 #include "app/panels/console_style.h"
 #include "app/panels/strip.h"
 #include "app/panels/strip_footers.h"
@@ -17,9 +18,9 @@ ConsoleChassis::ConsoleChassis(QWidget* parent)
       headerMeter_(new LevelMeter(this)),
       allowMic_(new QPushButton(this)),
       micFooter_(new MicSourceFooter(this)),
-      queueFooter_(new StaticFooter(this)),
+      queueFooter_(new PlaylistFooter(this)),
       masterFooter_(new MasterFooter(this)),
-      readoutSlot_(new QWidget(this)) {
+      loudness_(new LoudnessReadout(this)) {
     setObjectName(QStringLiteral("console-chassis"));
     setAccessibleName(QStringLiteral("Console"));
     headerMeter_->setObjectName(QStringLiteral("mic-header-meter"));
@@ -28,11 +29,11 @@ ConsoleChassis::ConsoleChassis(QWidget* parent)
     allowMic_->setProperty("filled", true);
     allowMic_->setStyleSheet(QStringLiteral("padding: 6px 14px; font-size: 13px;"));
     allowMic_->setCursor(Qt::PointingHandCursor);
-    readoutSlot_->setObjectName(QStringLiteral("master-readout-slot"));
 
     mic_ = new Strip({QStringLiteral("Mic"), true, true, false}, micFooter_, this);
     playlist_ = new Strip({QStringLiteral("Playlist"), true, true, false}, queueFooter_, this);
     master_ = new Strip({QStringLiteral("Master"), false, false, true}, masterFooter_, this);
+    master_->addBesideMeter(loudness_);
     StudioTourTargets::mic().attach(mic_);
     StudioTourTargets::playlist().attach(playlist_);
     StudioTourTargets::master().attach(master_);
@@ -45,7 +46,6 @@ ConsoleChassis::ConsoleChassis(QWidget* parent)
     header->addWidget(title);
     header->addWidget(headerMeter_, 1, Qt::AlignVCenter);
     header->addWidget(allowMic_);
-    header->addWidget(readoutSlot_);
 
     auto* strips = new QHBoxLayout();
     strips->setSpacing(10);
@@ -66,6 +66,7 @@ ConsoleChassis::ConsoleChassis(QWidget* parent)
     connect(playlist_, &Strip::muteClicked, this, &ConsoleChassis::playlistMute);
     connect(mic_, &Strip::cueClicked, this, &ConsoleChassis::micCue);
     connect(playlist_, &Strip::cueClicked, this, &ConsoleChassis::playlistCue);
+    connect(queueFooter_, &PlaylistFooter::toListenersClicked, this, &ConsoleChassis::playlistToListenersClicked);
     connect(allowMic_, &QPushButton::clicked, this, &ConsoleChassis::enableMic);
     connect(micFooter_, &MicSourceFooter::selectMic, this, &ConsoleChassis::selectMic);
     connect(micFooter_, &MicSourceFooter::enableMic, this, &ConsoleChassis::enableMic);
@@ -89,6 +90,7 @@ void ConsoleChassis::setInputs(const Inputs& in) {
     allowMic_->setEnabled(!in.busy);
     micFooter_->setInputs({in.selectedInputId, in.inputs, in.needsMicPermission, in.busy});
     queueFooter_->setTrackCount(in.trackCount);
+    queueFooter_->setToListeners(in.playlistToListeners);
     masterFooter_->setInputs({in.mono, in.outputs, in.selectedOutputId, in.micArmed});
     applyLevels();
 }
@@ -98,6 +100,10 @@ void ConsoleChassis::setLevels(double mic, double playlist, double master) {
     playlistLevel_ = playlist;
     masterLevel_ = master;
     applyLevels();
+}
+
+void ConsoleChassis::setLoudness(std::optional<double> momentaryLufs, std::optional<double> shortTermLufs) {
+    loudness_->setLoudness(momentaryLufs, shortTermLufs);
 }
 
 void ConsoleChassis::applyLevels() {

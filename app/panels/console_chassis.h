@@ -7,10 +7,11 @@
 #include <optional>
 
 class LevelMeter;
+class LoudnessReadout;
 class MasterFooter;
 class MicSourceFooter;
+class PlaylistFooter;
 class QPushButton;
-class StaticFooter;
 class Strip;
 
 // The mixing desk of the Live workspace: "Console" with the microphone's
@@ -31,6 +32,7 @@ public:
         QList<AudioInputDevice> outputs;
         std::optional<QString> selectedOutputId;
         bool needsMicPermission = false;
+        bool playlistToListeners = false;
         bool operator==(const Inputs&) const = default;
     };
 
@@ -38,6 +40,7 @@ public:
     void setInputs(const Inputs& inputs);
     // The fast path: only the meters hear these.
     void setLevels(double mic, double playlist, double master);
+    void setLoudness(std::optional<double> momentaryLufs, std::optional<double> shortTermLufs);
 
     Strip* micStrip() const { return mic_; }
     Strip* playlistStrip() const { return playlist_; }
@@ -45,10 +48,9 @@ public:
     LevelMeter* headerMeter() const { return headerMeter_; }
     QPushButton* allowMicButton() const { return allowMic_; }
     MicSourceFooter* micFooter() const { return micFooter_; }
-    StaticFooter* queueFooter() const { return queueFooter_; }
+    PlaylistFooter* queueFooter() const { return queueFooter_; }
     MasterFooter* masterFooter() const { return masterFooter_; }
-    // Where a small readout can sit beside the Master strip's meter.
-    QWidget* masterReadoutSlot() const { return readoutSlot_; }
+    LoudnessReadout* loudness() const { return loudness_; }
 
 signals:
     void micGain(double gain);
@@ -58,6 +60,7 @@ signals:
     void playlistMute();
     void micCue();
     void playlistCue();
+    void playlistToListenersClicked();
     void selectMic(const QString& id);
     void enableMic();
     void reloadDevices();
@@ -75,9 +78,9 @@ private:
     LevelMeter* headerMeter_;
     QPushButton* allowMic_;
     MicSourceFooter* micFooter_;
-    StaticFooter* queueFooter_;
+    PlaylistFooter* queueFooter_;
     MasterFooter* masterFooter_;
-    QWidget* readoutSlot_;
+    LoudnessReadout* loudness_;
     Strip* mic_;
     Strip* playlist_;
     Strip* master_;

@@ -14,7 +14,8 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     : QFrame(parent),
       options_(std::move(options)),
       fader_(new DbFader(options_.label + QStringLiteral(" fader"), this)),
-      meter_(new VerticalVu(this)) {
+      meter_(new VerticalVu(this)),
+      body_(new QHBoxLayout()) {
     setObjectName(QStringLiteral("strip-") + options_.label.toLower());
     setAccessibleName(options_.label + QStringLiteral(" strip"));
     meter_->setAccessibleName(options_.label + QStringLiteral(" level"));
@@ -43,18 +44,17 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
         connect(mute_, &Pad::clicked, this, &Strip::muteClicked);
     }
 
-    auto* body = new QHBoxLayout();
-    body->setSpacing(12);
-    body->addStretch(1);
-    body->addWidget(fader_);
-    body->addWidget(meter_);
-    body->addStretch(1);
+    body_->setSpacing(12);
+    body_->addStretch(1);
+    body_->addWidget(fader_);
+    body_->addWidget(meter_);
+    body_->addStretch(1);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
     column->addLayout(header);
-    column->addLayout(body, 1);
+    column->addLayout(body_, 1);
     if (footer) column->addWidget(footer);
     connect(fader_, &DbFader::gainChanged, this, &Strip::gainChanged);
 }
@@ -67,6 +67,8 @@ void Strip::setCued(bool cued) {
     if (cue_) cue_->setOn(cued);
 }
 void Strip::setLevel(double level) { meter_->setLevel(level); }
+// Before the trailing stretch, so the readout stays beside the meter.
+void Strip::addBesideMeter(QWidget* readout) { body_->insertWidget(body_->count() - 1, readout); }
 
 void Strip::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -4,6 +4,7 @@
 
 class DbFader;
 class Pad;
+class QHBoxLayout;
 class QLabel;
 class VerticalVu;
 
@@ -23,6 +24,8 @@ public:
     void setMuted(bool muted);
     void setCued(bool cued);
     void setLevel(double level);
+    // A narrow readout to the right of the meter.
+    void addBesideMeter(QWidget* readout);
 
     DbFader* fader() const { return fader_; }
     VerticalVu* meter() const { return meter_; }
@@ -41,6 +44,7 @@ private:
     Options options_;
     DbFader* fader_;
     VerticalVu* meter_;
+    QHBoxLayout* body_;
     Pad* cue_ = nullptr;
     Pad* mute_ = nullptr;
 };

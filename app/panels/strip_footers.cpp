@@ -115,16 +115,29 @@ void MicSourceFooter::rebuildMenu() {
     }
 }
 
-StaticFooter::StaticFooter(QWidget* parent) : QWidget(parent), text_(new QLabel(this)) {
+PlaylistFooter::PlaylistFooter(QWidget* parent)
+    : QWidget(parent),
+      toListeners_(new Pad(QStringLiteral("SEND TO LISTENERS"), consolestyle::amber, this)),
+      text_(new QLabel(this)) {
+    toListeners_->setObjectName(QStringLiteral("playlist-to-listeners"));
+    toListeners_->setAccessibleName(QStringLiteral("Send the playlist to listeners"));
+    toListeners_->setToolTip(QStringLiteral(
+        "Send the playlist to listeners. Off: it plays in the studio only. On: listeners hear it through "
+        "its fader, M and Master. Remembered for this stream."));
     text_->setObjectName(QStringLiteral("queue-count"));
     text_->setStyleSheet(framed(consolestyle::faint()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(toListeners_);
     layout->addWidget(new SourceFooter(QStringLiteral("QUEUE"), text_, this));
+    connect(toListeners_, &Pad::clicked, this, &PlaylistFooter::toListenersClicked);
     setTrackCount(0);
 }
 
-void StaticFooter::setTrackCount(qsizetype count) {
+void PlaylistFooter::setToListeners(bool on) { toListeners_->setOn(on); }
+
+void PlaylistFooter::setTrackCount(qsizetype count) {
     text_->setText(count == 0 ? QStringLiteral("Empty")
                               : QStringLiteral("%1 track%2").arg(count).arg(consoletext::pluralS(count)));
     text_->setAccessibleName(QStringLiteral("Queue: ") + text_->text());

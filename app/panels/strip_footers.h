@@ -49,15 +49,22 @@ private:
     QMenu* menu_;
 };
 
-// The Playlist strip's count of queued tracks.
-class StaticFooter : public QWidget {
+// The Playlist strip's pad that sends it to listeners, and its count of
+// queued tracks.
+class PlaylistFooter : public QWidget {
     Q_OBJECT
 public:
-    explicit StaticFooter(QWidget* parent = nullptr);
+    explicit PlaylistFooter(QWidget* parent = nullptr);
     void setTrackCount(qsizetype count);
+    void setToListeners(bool on);
     QLabel* text() const { return text_; }
+    Pad* toListenersPad() const { return toListeners_; }
+
+signals:
+    void toListenersClicked();
 
 private:
+    Pad* toListeners_;
     QLabel* text_;
 };
 

@@ -193,6 +193,7 @@ void ConsoleScreen::wire() {
     connect(chassis_, &ConsoleChassis::micCue, s, &ConsoleState::onMicCue);
     connect(chassis_, &ConsoleChassis::playlistCue, s, &ConsoleState::onPlaylistCue);
     connect(chassis_, &ConsoleChassis::monoChosen, s, &ConsoleState::onMono);
+    connect(chassis_, &ConsoleChassis::playlistToListenersClicked, s, &ConsoleState::onPlaylistToListeners);
     connect(chassis_, &ConsoleChassis::selectMic, s, [s](const QString& id) { runDetached(s->onSelectMic(id), "Microphone choice"); });
     connect(chassis_, &ConsoleChassis::enableMic, s, [s] { runDetached(s->onEnableMic(), "Arming the microphone"); });
     connect(chassis_, &ConsoleChassis::reloadDevices, s, [s] { runDetached(s->onReloadDevices(), "Device reload"); });
@@ -237,7 +238,7 @@ void ConsoleScreen::refresh() {
     chassis_->setInputs({f.micGain, f.playlistGain, f.masterGain, f.micMuted, f.playlistMuted, f.micCued,
                          f.playlistCued, mixer.inputs(), mixer.selectedInputId(), mixer.micArmed(), f.busy,
                          mixer.tracks().size(), f.mono, mixer.outputs(), mixer.selectedOutputId(),
-                         state_->needsMicPermission()});
+                         state_->needsMicPermission(), mixer.playlistToListeners()});
     library_->setInputs({f.library, mixer.tracks(), f.busy});
     showGallery();
     showTour(f.tourVisible);
@@ -309,6 +310,7 @@ void ConsoleScreen::showGallery() {
 void ConsoleScreen::showLevels() {
     const MixerBridge& mixer = state_->mixer();
     chassis_->setLevels(mixer.micLevel(), mixer.playlistLevel(), mixer.masterLevel());
+    chassis_->setLoudness(mixer.momentaryLufs(), mixer.shortTermLufs());
 }
 
 void ConsoleScreen::showStatusLine() {

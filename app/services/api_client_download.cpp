@@ -111,6 +111,17 @@ QCoro::Task<qint64> saveDownload(QNetworkReply* reply, QString path,
         file->cancelWriting();
         throw HttpClientError(reply->errorString());
     }
+    // The network layer does not always call a dropped connection an error:
+    // the announced length decides (a compressed body announces another one).
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") &&
+        announced.toLongLong() != *written) {
+        file->cancelWriting();
+        throw HttpClientError(QStringLiteral("The connection closed after %1 of %2 bytes.")
+                                  .arg(*written)
+                                  .arg(announced.toLongLong()));
+    }
     if (!file->commit()) throw HttpClientError(file->errorString());
     co_return *written;
 }

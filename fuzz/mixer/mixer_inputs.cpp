@@ -60,14 +60,17 @@ void read(const Json& json) {
 QString checkChannelCodecInput(QByteArrayView input) {
     const auto bytes = bytesOf(input);
     engine::Value value;
+    // Compared as encoded bytes: a NaN is never equal to itself as a value,
+    // yet it must come back bit for bit.
     if (!refused([&] { value = engine::codec::decode(bytes); })) {
-        if (engine::codec::decode(engine::codec::encode(value)) != value)
+        const auto encoded = engine::codec::encode(value);
+        if (engine::codec::encode(engine::codec::decode(encoded)) != encoded)
             return QStringLiteral("a decoded value changed when encoded and decoded again");
     }
     engine::codec::MethodCall call;
     if (!refused([&] { call = engine::codec::decodeMethodCall(bytes); })) {
-        const auto again = engine::codec::decodeMethodCall(engine::codec::encodeMethodCall(call));
-        if (again.method != call.method || again.arguments != call.arguments)
+        const auto encoded = engine::codec::encodeMethodCall(call);
+        if (engine::codec::encodeMethodCall(engine::codec::decodeMethodCall(encoded)) != encoded)
             return QStringLiteral("a method call changed when encoded and decoded again");
     }
     refused([&] { engine::codec::decodeReply(bytes); });

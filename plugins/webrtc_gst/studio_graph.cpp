@@ -31,6 +31,8 @@ constexpr guint64 kStripQueue = 100 * GST_MSECOND;
 // Loudness is reported ten times a second.
 constexpr std::size_t kLoudnessFrames = 4800;
 constexpr const char* kLoudnessMessage = "veltrane-loudness";
+// Marks a branch the desk is taking out.
+constexpr const char* kRetired = "veltrane-retired";
 
 GstElement* capsFilter() {
     GstElement* filter = makeElement("capsfilter");
@@ -437,6 +439,7 @@ QCoro::Task<> StudioGraph::stopCapture(CaptureTrack* track) {
 
 QCoro::Task<> StudioGraph::removeBranch(GstElement* bin, GstElement* mixer) {
     auto self = shared_from_this();
+    g_object_set_data(G_OBJECT(bin), kRetired, GINT_TO_POINTER(1));
     GstElement* pipeline = pipeline_;
     co_await offUiThread([pipeline, bin, mixer] {
         gst_element_set_locked_state(bin, TRUE);
@@ -467,7 +470,7 @@ void StudioGraph::onBusMessage(GstMessage* message) {
             }
             return;
         }
-        fail(QStringLiteral("The studio's mixer stopped: %1").arg(reason));
+        if (!fromRetiredBranch(source)) fail(QStringLiteral("The studio's mixer stopped: %1").arg(reason));
         return;
     }
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return;
@@ -479,6 +482,18 @@ void StudioGraph::onBusMessage(GstMessage* message) {
     }
     if (auto peak = peakOfLevelMessage(message))
         onLevel(QString::fromUtf8(GST_OBJECT_NAME(source)), *peak);
+}
+
+bool StudioGraph::fromRetiredBranch(GstObject* source) const {
+    if (!gst_object_has_as_ancestor(source, GST_OBJECT(pipeline_))) return true;
+    for (GstObject* object = GST_OBJECT(gst_object_ref(source)); object;) {
+        const bool retired = g_object_get_data(G_OBJECT(object), kRetired) != nullptr;
+        GstObject* parent = retired ? nullptr : gst_object_get_parent(object);
+        gst_object_unref(object);
+        if (retired) return true;
+        object = parent;
+    }
+    return false;
 }
 
 void StudioGraph::onLevel(const QString& meter, double peak) {

@@ -68,6 +68,9 @@ private:
     Strip buildStrip(const char* name, GstElement* bus);
     GstPad* requestPad(GstElement* mixer);
     void onBusMessage(GstMessage* message);
+    // A branch being taken out (an ended capture, a closed feed) may still
+    // report errors on its way out; they are not the desk failing.
+    bool fromRetiredBranch(GstObject* source) const;
     void onLevel(const QString& meter, double peak);
     void fail(const QString& sentence);
     QCoro::Task<> removeBranch(GstElement* bin, GstElement* mixer);

@@ -83,6 +83,23 @@ TEST_F(PlayerFixture, OwnVolumeScalesWhatIsHeardAndPauseStopsIt) {
     EXPECT_EQ(reports, atPause);
 }
 
+// The mixer swaps its watch when a track completes: the running callback
+// must outlive its own replacement.
+TEST_F(PlayerFixture, AStateCallbackMayReplaceItselfWhileItRuns) {
+    testsupport::await(player->load(tone("short.wav", 2)));
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = token;
+    bool survived = false;
+    player->onProcessingStateChanged([this, token, alive, &survived](AudioPlayer::ProcessingState state) {
+        if (state != AudioPlayer::ProcessingState::Completed) return;
+        player->onProcessingStateChanged({});
+        survived = !alive.expired();
+    });
+    token.reset();
+    testsupport::await(player->play());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return survived; }, 5s));
+}
+
 TEST_F(PlayerFixture, FailuresArePlatformErrors) {
     EXPECT_THROW(testsupport::await(player->load(dir.filePath("missing.mp3"))),
                  engine::PlatformException);

@@ -1,5 +1,6 @@
 #include "engine/facilities/audio_mix.h"
 #include "engine/platform_exception.h"
+#include "plugins/gst_common/gst_support.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 #include "plugins/webrtc_gst/peer_connection.h"
 #include "tests/plugins/loopback_answerer.h"
@@ -88,6 +89,17 @@ TEST(WebRtcStack, CaptureReportsLevelsUntilStopped) {
     const int afterStop = reports;
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(reports, afterStop);
+}
+
+// A plug-in that is not installed is named, never a null element used later.
+TEST(WebRtcStack, AMissingElementIsNamedInItsError) {
+    try {
+        gstmedia::makeElement("veltranenosuchelement");
+        ADD_FAILURE() << "made an element that does not exist";
+    } catch (const engine::PlatformException& e) {
+        EXPECT_EQ(e.code(), "unavailable");
+        EXPECT_EQ(e.message(), "GStreamer element missing: veltranenosuchelement");
+    }
 }
 
 TEST(WebRtcStack, CaptureFailuresArePlatformErrors) {

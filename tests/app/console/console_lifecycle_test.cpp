@@ -342,6 +342,26 @@ TEST_F(Lifecycle, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
     }
 }
 
+TEST_F(Lifecycle, SendingThePlaylistToListenersIsRememberedForEachStream) {
+    standBy();
+    EXPECT_FALSE(state->mixer().playlistToListeners());
+    state->onPlaylistToListeners();
+    EXPECT_TRUE(state->mixer().playlistToListeners());
+    EXPECT_EQ(engine->calls.filter("playlistToListeners").last(), "playlistToListeners:1");
+
+    answer("GET", "/streams/s2/library", 200, R"({"assets":[]})");
+    answer("GET", "/streams/s2/gallery", 200, R"({"images":[]})");
+    await(state->selectStream(QStringLiteral("s2")));
+    EXPECT_FALSE(state->mixer().playlistToListeners()) << "another stream keeps its own choice";
+    EXPECT_EQ(engine->calls.filter("playlistToListeners").last(), "playlistToListeners:0");
+
+    answer("GET", "/streams/s1/library", 200, R"({"assets":[]})");
+    answer("GET", "/streams/s1/gallery", 200, R"({"images":[]})");
+    await(state->selectStream(QStringLiteral("s1")));
+    EXPECT_TRUE(state->mixer().playlistToListeners());
+    EXPECT_EQ(engine->calls.filter("playlistToListeners").last(), "playlistToListeners:1");
+}
+
 TEST_F(Lifecycle, ShareCopiesTheFirstListenLinkThereIs) {
     standBy(R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","channel_url":"http://c/grace"})");
     QSignalSpy notices(state.get(), &ConsoleState::notice);

@@ -216,11 +216,12 @@ TEST(ConsoleText, MicFailuresLoseThePlatformFrame) {
     for (const auto& [text, shown] : cases) EXPECT_EQ(consoletext::micFailure(text), shown);
 }
 
-TEST_F(Playlist, ChassisControlsReachTheMixerOnlyForThePlaylistAndMaster) {
+TEST_F(Playlist, ChassisControlsReachTheirStripsInTheMixer) {
     engine->calls.clear();
     const int gainsBefore = engine->gainCalls;
     state->onMicGain(0.5);
     EXPECT_EQ(f().micGain, 0.5);
+    EXPECT_EQ(engine->lastMic, 0.5);
     state->onPlaylistGain(0.25);
     state->onMasterGain(1.5);
     EXPECT_EQ(engine->gainCalls, gainsBefore + 3);
@@ -231,13 +232,14 @@ TEST_F(Playlist, ChassisControlsReachTheMixerOnlyForThePlaylistAndMaster) {
     state->onPlaylistMute();
     state->onMicCue();
     state->onPlaylistCue();
+    // Each pad reaches its own strip and leaves the other as it is.
     EXPECT_EQ(engine->calls,
-              (QStringList{"setMutes:none,none", "setMutes:1,none", "setCues:none,none",
-                           "setCues:1,none"}));
+              (QStringList{"setMutes:none,1", "setMutes:1,none", "setCues:none,1", "setCues:1,none"}));
     EXPECT_TRUE(f().micMuted && f().playlistMuted && f().micCued && f().playlistCued);
 
     state->onMono(true);
     EXPECT_TRUE(f().mono);
+    EXPECT_TRUE(engine->calls.contains("setMono:1"));
 
     await(state->onSelectOutput(QStringLiteral("spk")));
     EXPECT_TRUE(engine->calls.contains("setOutputDevice:spk"));

@@ -4,6 +4,7 @@
 #include "app/panels/console_chassis.h"
 #include "app/panels/db_fader.h"
 #include "app/panels/level_meters.h"
+#include "app/panels/loudness_readout.h"
 #include "app/panels/mixer_panel.h"
 #include "app/panels/pad.h"
 #include "app/panels/strip.h"
@@ -242,6 +243,55 @@ TEST(ChassisTest, PadsAllowMicAndFooters) {
     chassis.setInputs(in);
     EXPECT_EQ(chassis.queueFooter()->text()->text(), "Empty");
     EXPECT_FALSE(chassis.allowMicButton()->isVisible());
+}
+
+TEST(ChassisTest, SendToListenersPadShowsTheStreamsChoiceAndReportsAClick) {
+    ConsoleChassis chassis;
+    chassis.show();
+    Pad* pad = chassis.queueFooter()->toListenersPad();
+    EXPECT_EQ(pad->text(), "SEND TO LISTENERS");
+    EXPECT_EQ(pad->accessibleName(), "Send the playlist to listeners");
+    EXPECT_TRUE(pad->isVisible());
+    EXPECT_FALSE(pad->isOn()) << "the playlist stays in the studio by default";
+
+    QSignalSpy clicks(&chassis, &ConsoleChassis::playlistToListenersClicked);
+    pad->click();
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_FALSE(pad->isOn()) << "a click only reports";
+    ConsoleChassis::Inputs in;
+    in.playlistToListeners = true;
+    chassis.setInputs(in);
+    EXPECT_TRUE(pad->isOn());
+    EXPECT_TRUE(pad->isChecked());
+}
+
+TEST(ChassisTest, LoudnessReadoutSitsBesideTheMasterMeter) {
+    ConsoleChassis chassis;
+    chassis.resize(900, 520);
+    chassis.show();
+    LoudnessReadout* readout = chassis.loudness();
+    EXPECT_TRUE(chassis.masterStrip()->isAncestorOf(readout));
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_EQ(readout->momentary()->text(), "—");
+    EXPECT_EQ(readout->shortTerm()->text(), "—");
+
+    chassis.setLoudness(-18.04, -23.0);
+    EXPECT_EQ(readout->momentary()->text(), "−18.0");
+    EXPECT_EQ(readout->shortTerm()->text(), "−23.0");
+    EXPECT_EQ(readout->shortTerm()->accessibleName(), "Short-term loudness −23.0");
+    const QRect meter = chassis.masterStrip()->meter()->geometry();
+    const QRect shown = readout->geometry();
+    EXPECT_GE(shown.left(), meter.right()) << "to the right of the meter";
+    EXPECT_LT(shown.top(), meter.bottom());
+}
+
+TEST(LoudnessReadoutTest, Figures) {
+    const std::vector<std::pair<std::optional<double>, QString>> cases = {
+        {std::nullopt, "—"},   {-23.0, "−23.0"}, {-23.06, "−23.1"},  {-0.04, "0.0"},
+        {1.5, "1.5"},          {-69.9, "−69.9"}, {-70.5, "—"},       {-std::numeric_limits<double>::infinity(), "—"},
+        {std::nan(""), "—"},
+    };
+    for (const auto& [lufs, text] : cases) EXPECT_EQ(LoudnessReadout::figure(lufs), text);
 }
 
 TEST(ChassisTest, HeadphonesWaitForAnArmedMic) {

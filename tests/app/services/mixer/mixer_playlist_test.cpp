@@ -64,6 +64,26 @@ TEST_F(PlaylistFixture, QueuesPlaysCompletesAndPauses) {
     EXPECT_TRUE(lastTracks().empty());
 }
 
+// Playback that breaks after it started (an output gone, a damaged file)
+// takes the track out of play and says so.
+TEST_F(PlaylistFixture, PlaybackThatFailsWhilePlayingIsReportedAndNotReady) {
+    auto config = standIns();
+    config.audioSink = QStringLiteral("identity error-after=20 ! fakesink sync=true");
+    mixer = std::make_shared<WindowsStudioMixer>(
+        [this](const Json& m) { messages.push_back(m); },
+        dependencies(nullptr, std::make_shared<gstmedia::GstAudioPlayerFactory>(config)));
+    testsupport::await(queue(QStringLiteral("asset-1"), tone("long.wav", 50)));
+    testsupport::await(mixer->play(QStringLiteral("asset-1")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ofType("error").empty(); }, 5s));
+    const std::string sentence = ofType("error").back()["message"];
+    EXPECT_EQ(sentence.rfind("Playback of “Hymn” stopped: ", 0), 0u) << sentence;
+    EXPECT_NE(sentence.find(". Queue it again, then Play."), std::string::npos) << sentence;
+    EXPECT_EQ(track(QStringLiteral("asset-1"))["ready"], false);
+    EXPECT_EQ(track(QStringLiteral("asset-1"))["playing"], false);
+    EXPECT_EQ(failureOf(mixer->play(QStringLiteral("asset-1"))),
+              "Exception: That track is not in the playlist. Press Queue, then Play.");
+}
+
 TEST_F(PlaylistFixture, DurationIsReportedInSecondsForALongFile) {
     const QString file = tone("sermon.wav", 1835, 8000);  // 3 min 3.5 s
     testsupport::await(queue("asset-1", file));

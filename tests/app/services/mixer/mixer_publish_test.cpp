@@ -4,6 +4,7 @@
 #include "tests/app/services/mixer/whip_endpoint.h"
 #include "tests/plugins/audio_files.h"
 
+#include <QDir>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -201,6 +202,27 @@ TEST_F(PublishFixture, ALostEndpointFailsThePublicationWithASentence) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.deletes().size() == 1; }));  // the session is ended
 }
 
+// An input that fails while live is disarmed and named; the publication goes
+// on, silent, so that the operator can choose another input without going
+// live again.
+TEST_F(PublishFixture, AMicrophoneThatFailsWhileLiveIsDisarmedWithASentence) {
+    auto config = standIns();
+    config.micPipeline =
+        QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5 ! identity error-after=150");
+    mixer = std::make_shared<WindowsStudioMixer>([this](const Json& m) { messages.push_back(m); },
+                                                 dependencies(std::make_shared<gstmedia::GstWebRtcStack>(config)));
+    testsupport::await(mixer->goLive(whipUrl()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ofType("error").empty(); }, 8s));
+    const std::string sentence = ofType("error").back()["message"];
+    EXPECT_EQ(sentence.rfind("The microphone stopped: ", 0), 0u) << sentence;
+    EXPECT_NE(sentence.find(". Choose an input in SOURCE."), std::string::npos) << sentence;
+    ASSERT_FALSE(ofType("mic").empty());
+    EXPECT_EQ(ofType("mic").back()["armed"], false);
+    EXPECT_FALSE(mixer->hasMicStream());
+    EXPECT_LT(receivedPeak(), -60);
+    EXPECT_EQ(mixer->publishState(), "connected");
+}
+
 TEST_F(PublishFixture, AnAnswerThatCannotBeReachedNeverReadsConnected) {
     endpoint.setMode(WhipEndpoint::Mode::Unreachable);
     const auto start = std::chrono::steady_clock::now();
@@ -210,6 +232,35 @@ TEST_F(PublishFixture, AnAnswerThatCannotBeReachedNeverReadsConnected) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(publishStates(), (std::vector<std::string>{"idle", "connecting"}));
     EXPECT_EQ(mixer->publishState(), "idle");
+}
+
+// Threads and open files of this process.
+std::pair<qsizetype, qsizetype> threadsAndFiles() {
+    return {QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()};
+}
+
+// Every publication's pipeline, agent and sockets go with it: a studio that
+// goes live and stops many times over a long day does not grow.
+TEST_F(PublishFixture, PublishAndStopCyclesLeaveThreadsAndFilesFlat) {
+    auto cycle = [&] {
+        testsupport::await(mixer->goLive(whipUrl()));
+        testsupport::await(mixer->stopPublish());
+        endpoint.dropSessions();  // the far ends are this process's too
+    };
+    // The first cycles start what lives for the whole process (GStreamer's
+    // and libnice's shared threads, the worker pool).
+    for (int i = 0; i < 2; ++i) cycle();
+    let(500ms);
+    const auto [threads, files] = threadsAndFiles();
+    constexpr int kCycles = 8;
+    for (int i = 0; i < kCycles; ++i) cycle();
+    let(500ms);
+    const auto [threadsAfter, filesAfter] = threadsAndFiles();
+    // A leak grows by at least one a cycle; a pool's thread may come or go.
+    EXPECT_LE(threadsAfter, threads + 3);
+    EXPECT_LE(filesAfter, files + 3);
+    EXPECT_EQ(endpoint.deletes().size(), std::size_t(2 + kCycles));
 }
 
 TEST_F(PublishFixture, NoMicrophoneChosenMeansNoGoLive) {
