@@ -120,17 +120,21 @@ public:
         emitTracks();
         co_return;
     }
-    void setGains(std::optional<double> master, std::optional<double> playlist) override {
+    void setGains(std::optional<double> master, std::optional<double> playlist,
+                  std::optional<double>) override {
         ++gainCalls;
         if (master) lastMaster = master;
         if (playlist) lastPlaylist = playlist;
     }
-    void setCues(std::optional<bool> playlist) override {
+    void setCues(std::optional<bool> playlist, std::optional<bool>) override {
         calls << QStringLiteral("setCues:") + (playlist ? QString::number(*playlist) : QStringLiteral("none"));
     }
-    void setMutes(std::optional<bool> playlist) override {
+    void setMutes(std::optional<bool> playlist, std::optional<bool>) override {
         calls << QStringLiteral("setMutes:") + (playlist ? QString::number(*playlist) : QStringLiteral("none"));
     }
+
+    void setMono(bool) override {}
+    void setPlaylistToListeners(bool) override {}
 
     void emitMessage(const Json& message) { emit_(message); }
 

@@ -57,7 +57,7 @@ protected:
     // A board on screen, loaded.
     ChurchLiveBoard& open() {
         board = std::make_unique<ChurchLiveBoard>(api, QStringLiteral("s1"), nullptr, nullptr,
-                                                  clock, recognizer);
+                                                  clock, NdiPlatform{}, recognizer);
         board->resize(560, 1400);
         board->show();
         EXPECT_TRUE(waitUntil([&] { return songPanel().cards().size() == 2; }));
