@@ -185,6 +185,10 @@ thread_local HttpServer::ConnectionStream* HttpServer::current_ = nullptr;
 
 HttpServer::HttpServer(Limits limits) : limits_(limits) {
     new_task_queue = [] { return new InlineQueue; };
+    set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening_ = sock;
+    });
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epoll_ < 0 || wake_ < 0) throw std::runtime_error("cannot create the connection watcher");
@@ -218,6 +222,12 @@ void HttpServer::closeAfterAnswer() {
 std::size_t HttpServer::openConnections() {
     std::lock_guard lock(mutex_);
     return connections_.size();
+}
+
+int HttpServer::bindTo(const std::string& host, int port) {
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound > 0) ::listen(listening_, 128);
+    return bound;
 }
 
 void HttpServer::shutdown() {

@@ -46,6 +46,11 @@ class HttpServer : public httplib::Server {
 
     std::size_t openConnections();
 
+    // Binds to host:port (0: any free port) and returns the port, or -1. A
+    // burst of clients then waits for accept() instead of overflowing the
+    // library's backlog of five.
+    int bindTo(const std::string& host, int port);
+
   private:
     struct Connection;
     class ConnectionStream;
@@ -62,6 +67,7 @@ class HttpServer : public httplib::Server {
     static thread_local ConnectionStream* current_;  // the request this thread serves
 
     const Limits limits_;
+    socket_t listening_ = INVALID_SOCKET;
     int epoll_ = -1;
     int wake_ = -1;  // eventfd that ends the reactor's wait
     std::atomic<bool> stopping_{false};

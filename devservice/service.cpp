@@ -160,8 +160,7 @@ Service::~Service() {
 
 int Service::bind(int port) {
     const char* host = "127.0.0.1";
-    int bound =
-        port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    const int bound = server_.bindTo(host, port);
     if (bound <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     ctx_->origin = "http://127.0.0.1:" + std::to_string(bound);
     return bound;

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@ HostWindow::~HostWindow() { shutDown(); }
 bool HostWindow::open(const QString& title, QPoint origin, QSize size) {
     shutDown();
     setWindowTitle(title);
+    setWindowIcon(QIcon(launch_.assetFolder + QStringLiteral("/brand/veltrane-icon-1024.png")));
     move(origin);
     resize(size);
 

@@ -11,7 +11,7 @@ GalleryConsole::~GalleryConsole() = default;
 // One kind of post: what is picked, what is refused, what is said after.
 struct ConsoleGallery::Post {
     QString kind;
-    PickedFileKind pick;
+    engine::PickKind pick;
     std::optional<QString> refusal;  // none: no open event needed
     QString posted;
 };
@@ -37,20 +37,20 @@ QCoro::Task<> ConsoleGallery::refreshGallery() {
 }
 
 QCoro::Task<> ConsoleGallery::uploadPhoto() {
-    return post({QStringLiteral("photo"), PickedFileKind::image,
+    return post({QStringLiteral("photo"), engine::PickKind::Image,
                  QStringLiteral("Go live (or keep a paused event open) before posting to the "
                                 "service gallery."),
                  QStringLiteral("Photo posted to the live gallery.")});
 }
 
 QCoro::Task<> ConsoleGallery::uploadReel() {
-    return post({QStringLiteral("reel"), PickedFileKind::video,
+    return post({QStringLiteral("reel"), engine::PickKind::Video,
                  QStringLiteral("Go live (or keep a paused event open) before posting a reel."),
                  QStringLiteral("Reel posted to the live gallery.")});
 }
 
 QCoro::Task<> ConsoleGallery::uploadBackground() {
-    return post({QStringLiteral("background"), PickedFileKind::image, std::nullopt,
+    return post({QStringLiteral("background"), engine::PickKind::Image, std::nullopt,
                  QStringLiteral("Listen background updated.")});
 }
 
@@ -63,7 +63,8 @@ QCoro::Task<> ConsoleGallery::post(Post what) {
         console_.setError(*what.refusal);
         co_return;
     }
-    const std::optional<PickedFile> picked = co_await console_.pickSandboxFile(what.pick);
+    const std::optional<engine::PickedFile> picked =
+        co_await console_.pickSandboxFile(what.pick, {});
     if (!picked || !shown()) co_return;
 
     console_.setBusy(true);
@@ -112,9 +113,11 @@ QCoro::Task<> ConsoleGallery::deleteGalleryItem(GalleryItem item) {
     const auto uuid = console_.streamUuid();
     if (!uuid) co_return;
     const QString kind = item.isVideo() ? QStringLiteral("reel") : QStringLiteral("photo");
-    const bool yes = co_await console_.confirmRemoval(
-        QStringLiteral("Remove %1?").arg(kind),
-        QStringLiteral("Remove this %1 from the live gallery?").arg(kind));
+    const auto confirm = dialogs_.confirmRemoval;
+    if (!confirm) co_return;
+    const QString title = QStringLiteral("Remove %1?").arg(kind);
+    const QString text = QStringLiteral("Remove this %1 from the live gallery?").arg(kind);
+    const bool yes = co_await confirm(title, text);
     if (!yes || !shown()) co_return;
     console_.setBusy(true);
     struct ReleaseBusy {
@@ -139,7 +142,8 @@ QCoro::Task<> ConsoleGallery::deleteGalleryItem(GalleryItem item) {
 }
 
 QCoro::Task<> ConsoleGallery::openGalleryItem(GalleryItem item) {
-    if (console_.screenShown()) co_await console_.showGalleryLightbox(std::move(item));
+    const auto show = dialogs_.showLightbox;
+    if (show && console_.screenShown()) co_await show(std::move(item));
 }
 
 void ConsoleGallery::cancelUpload() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/media.h"
+#include "engine/facilities/file_picker.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -8,22 +9,14 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ApiClient;
 class UploadControl;
 
-// The kinds of file the operator may pick for an upload.
-enum class PickedFileKind { image, video, custom };
-
-// A file the operator picked, and the private copy the upload reads.
-struct PickedFile {
-    QString name;
-    QString path;
-};
-
 // What the gallery operations read and write of the console state, and the
-// console's own file picking and dialogs.
+// console's own file picking.
 class GalleryConsole {
 public:
     virtual ~GalleryConsole();
@@ -40,11 +33,18 @@ public:
     // False once the console screen is no longer shown.
     virtual bool screenShown() const = 0;
 
-    virtual QCoro::Task<std::optional<PickedFile>> pickSandboxFile(PickedFileKind kind) = 0;
+    // The private copy of a file the operator picked; none when nothing was.
+    virtual QCoro::Task<std::optional<engine::PickedFile>> pickSandboxFile(
+        engine::PickKind kind, QStringList allowedExtensions) = 0;
+};
+
+// The questions and views the screen opens for the gallery operations.
+// Without a screen nothing is removed and nothing opens.
+struct GalleryDialogs {
     // A modal question with "Cancel" and "Remove"; true only for "Remove".
-    virtual QCoro::Task<bool> confirmRemoval(QString title, QString text) = 0;
+    std::function<QCoro::Task<bool>(QString title, QString text)> confirmRemoval;
     // Finishes when the lightbox closes.
-    virtual QCoro::Task<> showGalleryLightbox(GalleryItem item) = 0;
+    std::function<QCoro::Task<>(GalleryItem item)> showLightbox;
 };
 
 // Bytes sent of an upload under way; `finishing` once the whole body has
@@ -64,6 +64,8 @@ class ConsoleGallery : public QObject {
 public:
     ConsoleGallery(GalleryConsole& console, QObject* parent);
     ~ConsoleGallery() override;
+
+    void setDialogs(GalleryDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
     QCoro::Task<> refreshGallery();
     QCoro::Task<> uploadPhoto();
@@ -86,6 +88,7 @@ private:
     void setUpload(std::optional<GalleryUpload> upload);
 
     GalleryConsole& console_;
+    GalleryDialogs dialogs_;
     std::optional<GalleryUpload> upload_;
     QPointer<UploadControl> control_;
 };

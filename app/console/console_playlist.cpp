@@ -12,13 +12,14 @@
 #include "engine/facilities/folders.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <chrono>
 
 namespace {
 
@@ -296,7 +297,9 @@ QCoro::Task<std::optional<QString>> ConsoleState::persistPickedStudioFile(engine
     const QString folder = deps_.folders ? deps_.folders->temporary() : QString();
     const QString destination = QStringLiteral("%1/vt-upload-%2.%3")
                                     .arg(folder)
-                                    .arg(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000)
+                                    .arg(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count())
                                     .arg(consoletext::pickedCopyExtension(file.name));
     if (file.path.isEmpty()) co_return std::nullopt;
     QDir().mkpath(folder);

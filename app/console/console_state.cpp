@@ -28,7 +28,8 @@ ConsoleState::ConsoleState(ConsoleDependencies dependencies, QObject* parent)
       deps_(std::move(dependencies)),
       mixer_(new MixerBridge(deps_.messenger, *deps_.preferences, deps_.mixerEngine, {}, this)),
       tutorialStore_(*deps_.preferences),
-      queueStore_(*deps_.preferences, deps_.fileExists) {
+      queueStore_(*deps_.preferences, deps_.fileExists),
+      gallery_(new ConsoleGallery(*this, this)) {
     mixerListener_ = connect(mixer_, &MixerBridge::changed, this, &ConsoleState::onMixer);
     clockTimer_.setInterval(std::chrono::seconds(1));
     connect(&clockTimer_, &QTimer::timeout, this, [this] {
@@ -78,6 +79,25 @@ bool ConsoleState::needsMicPermission() const {
 
 void ConsoleState::setError(std::optional<QString> error) {
     update([&](ConsoleFields& f) { f.error = std::move(error); });
+}
+
+ApiClient& ConsoleState::api() { return deps_.auth.api(); }
+
+std::optional<QString> ConsoleState::streamUuid() const {
+    if (f_.stream) return f_.stream->uuid();
+    return std::nullopt;
+}
+
+void ConsoleState::setGallery(QList<GalleryItem> items) {
+    update([&](ConsoleFields& f) { f.gallery = std::move(items); });
+}
+
+void ConsoleState::setBusy(bool busy) {
+    update([&](ConsoleFields& f) { f.busy = busy; });
+}
+
+void ConsoleState::setStatus(QString status) {
+    update([&](ConsoleFields& f) { f.status = std::move(status); });
 }
 
 // Start-up.
@@ -165,7 +185,7 @@ QCoro::Task<> ConsoleState::bootstrap() {
 
         co_await refreshLibrary();
         if (!self) co_return;
-        co_await refreshGallery();
+        co_await gallery_->refreshGallery();
         if (!self) co_return;
         co_await restoreSavedQueue(stream->uuid());
     } catch (...) {
@@ -273,7 +293,7 @@ QCoro::Task<> ConsoleState::selectStream(std::optional<QString> uuid) {
     if (!self) co_return;
     co_await refreshLibrary();
     if (!self) co_return;
-    co_await refreshGallery();
+    co_await gallery_->refreshGallery();
     if (!self) co_return;
     co_await restoreSavedQueue(*uuid);
 }
@@ -331,7 +351,7 @@ QCoro::Task<> ConsoleState::goLive() {
                            ? QStringLiteral("On air — cue is on; use headphones to avoid feedback.")
                            : QStringLiteral("On air — mic + playlist mix publishing.");
         });
-        co_await refreshGallery();
+        co_await gallery_->refreshGallery();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -456,7 +476,6 @@ void ConsoleState::onMixer() {
 }
 
 QCoro::Task<> ConsoleState::signOut() {
-    QPointer<ConsoleState> self(this);
     AuthState& auth = deps_.auth;
     try {
         if (mixer_->hasEngine()) co_await mixer_->stopPublish();
@@ -464,12 +483,9 @@ QCoro::Task<> ConsoleState::signOut() {
         qWarning().noquote() << "Stopping the publication at sign-out failed:"
                              << failureText(std::current_exception());
     }
-    // The console may be gone by now; the session outlives it.
-    try {
-        co_await auth.logout();
-    } catch (...) {
-        if (self) setError(failureText(std::current_exception()));
-    }
+    // The console may be gone by now; the session outlives it. Signing out
+    // cannot fail: the session on this desk ends whatever the service says.
+    co_await auth.logout();
 }
 
 QCoro::Task<> ConsoleState::shutDown() {
@@ -511,18 +527,4 @@ QCoro::Task<> ConsoleState::finishTour() {
         f.tourVisible = false;
         f.workspace = StudioWorkspace::Live;
     });
-}
-
-QCoro::Task<> ConsoleState::refreshGallery() {
-    if (!f_.stream) co_return;
-    QPointer<ConsoleState> self(this);
-    std::optional<QString> failure;
-    try {
-        const QList<GalleryItem> gallery = co_await deps_.auth.api().gallery(f_.stream->uuid(), openEventId());
-        if (!self) co_return;
-        update([&](ConsoleFields& f) { f.gallery = gallery; });
-    } catch (const ApiException& e) {
-        failure = e.message();
-    }
-    if (self && failure) setError(failure);
 }

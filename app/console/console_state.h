@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/console/console_gallery.h"
 #include "app/console/studio_tutorial_store.h"
 #include "app/console/studio_workspace.h"
 #include "app/models/broadcast.h"
@@ -75,11 +76,11 @@ struct ConsoleDependencies {
 };
 
 // The controller of the whole console: start-up, stream choice, the broadcast
-// lifecycle, playlist and library, microphone and the chassis' controls. It
-// holds no widget; the console screen draws it on `changed` and hands the
-// operator's actions to its operations. Operations that wait check that the
-// state still exists after every wait.
-class ConsoleState : public QObject {
+// lifecycle, playlist and library, microphone, the gallery and the chassis'
+// controls. It holds no widget; the console screen draws it on `changed` and
+// hands the operator's actions to its operations. Operations that wait check
+// that the state still exists after every wait.
+class ConsoleState : public QObject, private GalleryConsole {
     Q_OBJECT
 public:
     explicit ConsoleState(ConsoleDependencies dependencies, QObject* parent = nullptr);
@@ -91,10 +92,13 @@ public:
     PlaylistQueueStore& queueStore() { return queueStore_; }
     StudioTutorialStore& tutorialStore() { return tutorialStore_; }
     AuthState& auth() { return deps_.auth; }
+    // The gallery operations of the open event.
+    ConsoleGallery& gallery() { return *gallery_; }
+    const ConsoleGallery& gallery() const { return *gallery_; }
 
     // Derived values.
-    std::optional<qint64> openEventId() const;
-    bool galleryReady() const;
+    std::optional<qint64> openEventId() const override;
+    bool galleryReady() const override;
     std::optional<QString> listenUrl() const;
     QString clock() const;
     bool goLiveAllowed() const;
@@ -139,12 +143,9 @@ public:
     QCoro::Task<> upload();
     QCoro::Task<> selectMic(std::optional<QString> id);
     QCoro::Task<> enableMic();
-    QCoro::Task<std::optional<engine::PickedFile>> pickSandboxFile(engine::PickKind kind,
-                                                                 QStringList allowedExtensions = {});
+    QCoro::Task<std::optional<engine::PickedFile>> pickSandboxFile(
+        engine::PickKind kind, QStringList allowedExtensions = {}) override;
     QCoro::Task<std::optional<QString>> persistPickedStudioFile(engine::PickedFile file);
-
-    // The gallery of the open event.
-    QCoro::Task<> refreshGallery();
 
     // The chassis' controls.
     void onMicGain(double gain);
@@ -182,7 +183,15 @@ private:
         if (streamChosen) mixer_->setStreamUuid(streamUuidOf(f_));
         emit changed();
     }
-    void setError(std::optional<QString> error);
+    // What the gallery operations write.
+    ApiClient& api() override;
+    std::optional<QString> streamUuid() const override;
+    void setGallery(QList<GalleryItem> items) override;
+    void setBusy(bool busy) override;
+    void setStatus(QString status) override;
+    void setError(std::optional<QString> error) override;
+    bool screenShown() const override { return !disposed_; }
+
     static QString streamUuidOf(const ConsoleFields& f) { return f.stream ? f.stream->uuid() : QString(); }
     std::chrono::steady_clock::time_point now() const;
     void startClock();
@@ -196,6 +205,7 @@ private:
     MixerBridge* mixer_;
     StudioTutorialStore tutorialStore_;
     PlaylistQueueStore queueStore_;
+    ConsoleGallery* gallery_;
     QTimer clockTimer_;
     QMetaObject::Connection mixerListener_;
     bool disposed_ = false;

@@ -11,14 +11,16 @@
 
 namespace {
 
-QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border) {
+// `dimmed`: how much of its strength a disabled button keeps.
+QString buttonStyle(const QColor& fill, const QColor& text, const QColor& border,
+                    double dimmed = 0.35) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1.4px solid %3; border-radius: 12px;"
                           " font-weight: bold; font-size: 15px; padding: 10px 22px; }"
                           "QPushButton:disabled { background: %4; color: %5; border-color: %6; }")
         .arg(fill.name(QColor::HexArgb), text.name(), border.name(QColor::HexArgb),
-             consolestyle::withAlpha(fill, fill.alphaF() * 0.35).name(QColor::HexArgb),
-             consolestyle::withAlpha(text, 0.5).name(QColor::HexArgb),
-             consolestyle::withAlpha(border, border.alphaF() * 0.35).name(QColor::HexArgb));
+             consolestyle::withAlpha(fill, fill.alphaF() * dimmed).name(QColor::HexArgb),
+             consolestyle::withAlpha(text, dimmed < 1 ? 0.5 : 1.0).name(QColor::HexArgb),
+             consolestyle::withAlpha(border, border.alphaF() * dimmed).name(QColor::HexArgb));
 }
 
 }  // namespace
@@ -80,8 +82,10 @@ void BroadcastBar::setInputs(const Inputs& in) {
     main_->setText(label);
     main_->setEnabled(in.goLiveAllowed && !in.busy && !in.onAir);
     if (onAirChanged) {
-        const QColor fill = in.onAir ? consolestyle::red : StudioTheme::accent;
-        main_->setStyleSheet(buttonStyle(fill, StudioTheme::background, fill));
+        // On air the button is a status the operator must read, though it cannot be pressed.
+        const QColor& fill = in.onAir ? consolestyle::red : StudioTheme::accent;
+        main_->setStyleSheet(in.onAir ? buttonStyle(fill, StudioTheme::text, fill, 1.0)
+                                      : buttonStyle(fill, StudioTheme::background, fill));
     }
     pause_->setEnabled(in.onAir && !in.busy);
     end_->setEnabled(!in.busy && (in.onAir || in.resumePending));

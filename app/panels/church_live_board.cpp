@@ -1,6 +1,7 @@
 #include "app/panels/church_live_board.h"
 
 #include "app/console/church_live_board_state.h"
+#include "app/console/studio_tour_targets.h"
 #include "app/panels/ndi_panel.h"
 #include "app/panels/scripture_panel.h"
 #include "app/panels/song_panel.h"
@@ -17,6 +18,8 @@ ChurchLiveBoard::ChurchLiveBoard(ApiClient& api, const QString& streamUuid, Mixe
     scripture_ = new ScripturePanel(state_->scripture(), this);
     songs_ = new SongPanel(state_->songs(), this);
     ndi_ = new NdiPanel(state_->ndi(), this);
+    StudioTourTargets::scripture().attach(scripture_);
+    StudioTourTargets::songs().attach(songs_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

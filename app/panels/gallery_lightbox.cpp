@@ -169,8 +169,8 @@ private:
 
 GalleryLightbox::GalleryLightbox(GalleryItem item, GalleryImages& images,
                                  std::shared_ptr<engine::VideoPlayerFactory> players,
-                                 QWidget* window)
-    : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog) {
+                                 QWidget* owner)
+    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog) {
     setObjectName(QStringLiteral("gallery-lightbox"));
     setModal(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -231,7 +231,10 @@ GalleryLightbox::GalleryLightbox(GalleryItem item, GalleryImages& images,
     column->addWidget(controls_);
 
     connect(state_, &GalleryLightboxState::changed, this, &GalleryLightbox::showState);
-    if (window) setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    if (owner) {
+        const QWidget* top = owner->window();
+        setGeometry(QRect(top->mapToGlobal(QPoint(0, 0)), top->size()));
+    }
     showState();
     if (!item.isVideo()) photo_->setFocus();
 }
@@ -274,10 +277,11 @@ void GalleryLightbox::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(card_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
-QCoro::Task<> showGalleryLightbox(QWidget* window, GalleryItem item, GalleryImages& images,
+QCoro::Task<> showGalleryLightbox(QWidget* owner, GalleryItem item, GalleryImages& images,
                                   std::shared_ptr<engine::VideoPlayerFactory> players) {
-    QPointer<GalleryLightbox> box(new GalleryLightbox(std::move(item), images, std::move(players),
-                                                      window ? window->window() : nullptr));
+    // Owned by `owner`, so it cannot outlive the picture cache it draws from.
+    QPointer<GalleryLightbox> box(
+        new GalleryLightbox(std::move(item), images, std::move(players), owner));
     box->open();
     runDetached(box->state().load(), "opening a reel");
     co_await qCoro(box.data(), &QDialog::finished);

@@ -22,8 +22,9 @@ class VideoPlayerFactory;
 class GalleryLightbox : public QDialog {
     Q_OBJECT
 public:
+    // Covers the window that holds `owner`, and goes with `owner`.
     GalleryLightbox(GalleryItem item, GalleryImages& images,
-                    std::shared_ptr<engine::VideoPlayerFactory> players, QWidget* window);
+                    std::shared_ptr<engine::VideoPlayerFactory> players, QWidget* owner);
     ~GalleryLightbox() override;
 
     GalleryLightboxState& state() { return *state_; }
@@ -55,8 +56,9 @@ private:
     VideoControls* controls_;
 };
 
-// Opens the lightbox over `window` and finishes once it has closed.
-QCoro::Task<> showGalleryLightbox(QWidget* window, GalleryItem item, GalleryImages& images,
+// Opens the lightbox over the window that holds `owner`, and finishes once it
+// has closed; the lightbox closes with `owner` at the latest.
+QCoro::Task<> showGalleryLightbox(QWidget* owner, GalleryItem item, GalleryImages& images,
                                   std::shared_ptr<engine::VideoPlayerFactory> players);
 
 // Asks "Remove {kind}?" over `window`; true only when "Remove" was chosen.

@@ -1,5 +1,6 @@
 #include "app/panels/gallery_section.h"
 
+#include "app/console/studio_tour_targets.h"
 #include "app/panels/gallery_hover_tile.h"
 #include "app/panels/gallery_images.h"
 #include "app/theme.h"
@@ -44,6 +45,7 @@ GallerySection::GallerySection(GalleryImages& images, GallerySectionActions acti
                                QWidget* parent)
     : QWidget(parent), images_(images), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("gallery-section"));
+    StudioTourTargets::gallery().attach(this);
 
     auto* heading = new QLabel(QStringLiteral("SERVICE GALLERY"), this);
     QFont headingFont = StudioTheme::typeface(11, QFont::Bold);

@@ -19,6 +19,9 @@ QString cardStyle(const QColor& border) {
         .arg(StudioTheme::fieldFill.name(), border.name(QColor::HexArgb));
 }
 
+// A card's width less its margins.
+constexpr int kTitleWidth = 200 - 12 - 6 - 2;
+
 QScrollArea* bareScroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
@@ -51,17 +54,17 @@ TrackRow::TrackRow(QWidget* parent)
     consolestyle::makeIconButton(*remove_, QStringLiteral("Remove"));
     for (auto* b : {play_, restart_, remove_}) b->setFixedSize(28, 28);
 
-    auto* text = new QVBoxLayout();
-    text->setSpacing(2);
-    text->addWidget(title_);
-    text->addWidget(state_);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 6, 6);
-    row->setSpacing(2);
-    row->addLayout(text, 1);
-    row->addWidget(play_);
-    row->addWidget(restart_);
-    row->addWidget(remove_);
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(2);
+    controls->addWidget(state_, 1);
+    controls->addWidget(play_);
+    controls->addWidget(restart_);
+    controls->addWidget(remove_);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 6, 6);
+    column->setSpacing(2);
+    column->addWidget(title_);
+    column->addLayout(controls);
     connect(play_, &QToolButton::clicked, this, [this] { playing_ ? emit pause(id_) : emit play(id_); });
     connect(restart_, &QToolButton::clicked, this, [this] { emit restart(id_); });
     connect(remove_, &QToolButton::clicked, this, [this] { emit remove(id_); });
@@ -70,7 +73,7 @@ TrackRow::TrackRow(QWidget* parent)
 void TrackRow::setTrack(const MixerTrack& track) {
     id_ = track.id();
     playing_ = track.ready() && track.playing();
-    title_->setText(title_->fontMetrics().elidedText(track.title(), Qt::ElideRight, 100));
+    title_->setText(title_->fontMetrics().elidedText(track.title(), Qt::ElideRight, kTitleWidth));
     title_->setToolTip(track.title());
     setAccessibleName(track.title());
     state_->setText(playing_ ? QStringLiteral("Playing")
@@ -132,13 +135,13 @@ MixerPanel::MixerPanel(QWidget* parent)
     hint_->setWordWrap(true);
     hint_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
     auto* list = new QWidget();
-    list->setAutoFillBackground(false);
     libraryLayout_ = new QVBoxLayout(list);
     libraryLayout_->setContentsMargins(0, 0, 0, 0);
     libraryLayout_->setSpacing(4);
     libraryLayout_->addStretch();
     libraryScroll_->setObjectName(QStringLiteral("library-list"));
     libraryScroll_->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turned it on
     libraryScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* column = new QVBoxLayout(this);

@@ -25,6 +25,8 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     header->setSpacing(6);
     auto* title = new QLabel(options_.label, this);
     title->setFont(StudioTheme::typeface(13, QFont::Bold));
+    // As tall as the pads, so every strip's fader starts at the same height.
+    title->setFixedHeight(26);
     title->setStyleSheet(
         QStringLiteral("color: %1;").arg((options_.highlighted ? consolestyle::teal : StudioTheme::text).name()));
     header->addWidget(title);
@@ -43,8 +45,10 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     }
 
     body_->setSpacing(12);
-    body_->addWidget(fader_, 1);
+    body_->addStretch(1);
+    body_->addWidget(fader_);
     body_->addWidget(meter_);
+    body_->addStretch(1);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -63,7 +67,8 @@ void Strip::setCued(bool cued) {
     if (cue_) cue_->setOn(cued);
 }
 void Strip::setLevel(double level) { meter_->setLevel(level); }
-void Strip::addBesideMeter(QWidget* readout) { body_->addWidget(readout); }
+// Before the trailing stretch, so the readout stays beside the meter.
+void Strip::addBesideMeter(QWidget* readout) { body_->insertWidget(body_->count() - 1, readout); }
 
 void Strip::paintEvent(QPaintEvent*) {
     QPainter p(this);

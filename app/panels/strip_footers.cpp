@@ -1,6 +1,8 @@
 #include "app/panels/strip_footers.h"
 
 #include "app/console/console_text.h"
+#include "app/panels/accent_menu.h"
+#include "app/panels/dropdown.h"
 #include "app/panels/pad.h"
 #include "app/panels/console_style.h"
 
@@ -9,7 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,23 +38,31 @@ SourceFooter::SourceFooter(const QString& caption, QWidget* control, QWidget* pa
 }
 
 MicSourceFooter::MicSourceFooter(QWidget* parent)
-    : QWidget(parent), button_(new QToolButton(this)), menu_(new QMenu(button_)) {
+    : QWidget(parent), button_(new QPushButton(this)), menu_(new AccentMenu(button_)) {
     button_->setObjectName(QStringLiteral("source-button"));
     button_->setToolTip(QStringLiteral("Microphone"));
     button_->setAccessibleName(QStringLiteral("Microphone"));
-    button_->setPopupMode(QToolButton::InstantPopup);
-    button_->setMenu(menu_);
-    button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Opened by hand rather than by setMenu, which would lose the text's padding.
+    connect(button_, &QPushButton::clicked, menu_,
+            [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height()))); });
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button_->setCursor(Qt::PointingHandCursor);
     menu_->setObjectName(QStringLiteral("source-menu"));
-    menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }"
-                                        "QMenu::item:selected { background: %4; }"
-                                        "QMenu::item:disabled { color: %5; }")
-                             .arg(StudioTheme::surface.name(), StudioTheme::text.name(),
+    // Text colours go through the palette: a style sheet colour would also
+    // paint over the accent entry's teal.
+    QPalette palette = menu_->palette();
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText,
+                            QPalette::HighlightedText})
+        palette.setColor(role, StudioTheme::text);
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, StudioTheme::muted);
+    menu_->setPalette(palette);
+    menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; }"
+                                        "QMenu::item:selected { background: %3; }")
+                             .arg(StudioTheme::surface.name(),
                                   consolestyle::faint().name(QColor::HexArgb),
-                                  consolestyle::withAlpha(StudioTheme::accent, 0.3).name(QColor::HexArgb),
-                                  StudioTheme::muted.name()));
+                                  consolestyle::withAlpha(StudioTheme::accent, 0.3)
+                                      .name(QColor::HexArgb)));
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
         if (value == sourcemenu::kReload)
@@ -74,8 +84,7 @@ void MicSourceFooter::setInputs(const Inputs& inputs) {
     inputs_ = inputs;
     const QString text = sourcemenu::buttonText(inputs.selectedId, inputs.inputs);
     button_->setText(button_->fontMetrics().elidedText(text, Qt::ElideRight, 180));
-    button_->setStyleSheet(QStringLiteral("QToolButton { %1 text-align: left; }"
-                                          "QToolButton::menu-indicator { image: none; }")
+    button_->setStyleSheet(QStringLiteral("QPushButton { %1 text-align: left; }")
                                .arg(framed(sourcemenu::hasSelection(inputs.selectedId) ? StudioTheme::accent
                                                                                        : consolestyle::faint())));
     const auto next = sourcemenu::entries(inputs.inputs, inputs.selectedId, inputs.needsMicPermission, inputs.busy);
@@ -97,9 +106,7 @@ void MicSourceFooter::rebuildMenu() {
                 action->setCheckable(entry.checked);
                 action->setChecked(entry.checked);
                 if (entry.accent) {
-                    QFont f = action->font();
-                    f.setBold(true);
-                    action->setFont(f);
+                    AccentMenu::setAccent(action, consolestyle::teal);
                     action->setEnabled(entry.text != QLatin1String("Arming…"));
                 }
                 break;
@@ -140,7 +147,7 @@ MasterFooter::MasterFooter(QWidget* parent)
     : QWidget(parent),
       mono_(new Pad(QStringLiteral("MONO"), consolestyle::teal, this)),
       stereo_(new Pad(QStringLiteral("STEREO"), consolestyle::teal, this)),
-      outputs_(new QComboBox(this)) {
+      outputs_(new Dropdown(this)) {
     outputs_->setObjectName(QStringLiteral("headphones"));
     outputs_->setAccessibleName(QStringLiteral("Headphones output"));
     outputs_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -179,7 +186,7 @@ void MasterFooter::setInputs(const Inputs& inputs) {
     outputs_->setCurrentIndex(index);
     outputs_->setPlaceholderText(inputs.micArmed ? QStringLiteral("Output") : QStringLiteral("Arm mic first"));
     outputs_->setEnabled(inputs.micArmed && !inputs.outputs.isEmpty());
-    outputs_->setStyleSheet(QStringLiteral("QComboBox { %1 } QComboBox:disabled { color: %2; }")
+    outputs_->setFieldStyle(QStringLiteral("QComboBox { %1 } QComboBox:disabled { color: %2; }")
                                 .arg(framed(index >= 0 ? StudioTheme::accent : consolestyle::faint()),
                                      StudioTheme::muted.name()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/mixer_records.h"
+#include "app/panels/dropdown.h"
 #include "app/panels/source_menu.h"
 
 #include <QList>
@@ -8,10 +9,9 @@
 #include <optional>
 
 class Pad;
-class QComboBox;
 class QLabel;
 class QMenu;
-class QToolButton;
+class QPushButton;
 
 // A small caption above one control, as every strip's footer has.
 class SourceFooter : public QWidget {
@@ -33,7 +33,7 @@ public:
     };
     explicit MicSourceFooter(QWidget* parent = nullptr);
     void setInputs(const Inputs& inputs);
-    QToolButton* button() const { return button_; }
+    QPushButton* button() const { return button_; }
     QMenu* menu() const { return menu_; }
 
 signals:
@@ -45,7 +45,7 @@ private:
     void rebuildMenu();
     Inputs inputs_;
     QList<sourcemenu::Entry> entries_;
-    QToolButton* button_;
+    QPushButton* button_;
     QMenu* menu_;
 };
 
@@ -94,5 +94,5 @@ private:
     bool built_ = false;
     Pad* mono_;
     Pad* stereo_;
-    QComboBox* outputs_;
+    Dropdown* outputs_;
 };

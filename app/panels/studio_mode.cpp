@@ -17,7 +17,9 @@ QColor blend(const QColor& a, const QColor& b, double t) {
 
 StudioModeCard::StudioModeCard(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
     setCheckable(true);
-    setFixedSize(214, 58);
+    setMinimumSize(minimumSizeHint());
+    setMaximumSize(sizeHint());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setText(look_.title);
     setAccessibleName(look_.title + QStringLiteral(". ") + look_.subtitle);
@@ -75,8 +77,10 @@ void StudioModeCard::paintEvent(QPaintEvent*) {
     const double textLeft = iconBox.right() + 12;
     const double textWidth = box.right() - 12 - textLeft;
     p.setPen(textColor);
-    p.setFont(StudioTheme::typeface(15, QFont::ExtraBold));
-    p.drawText(QRectF(textLeft, box.top() + 8, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter, look_.title);
+    const QFont big = StudioTheme::typeface(15, QFont::ExtraBold);
+    p.setFont(big);
+    p.drawText(QRectF(textLeft, box.top() + 8, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(big).elidedText(look_.title, Qt::ElideRight, int(textWidth)));
     QFont small = StudioTheme::typeface(11);
     p.setFont(small);
     p.setPen(consolestyle::withAlpha(textColor, 0.75));

@@ -21,7 +21,9 @@ public:
     StudioModeCard(Look look, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool selected() const { return isChecked(); }
+    // 214 wide when the bar has room; narrower windows get down to 168.
     QSize sizeHint() const override { return {214, 58}; }
+    QSize minimumSizeHint() const override { return {168, 58}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -234,7 +234,8 @@ void StudioTutorialOverlay::paintEvent(QPaintEvent*) {
     started_ = true;
     QPointer<StudioTutorialOverlay> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self) return;
+        // Finished before its first frame settled: the console has moved on.
+        if (!self || !self->isVisible()) return;
         self->syncWorkspace();
         self->remeasure();
     });

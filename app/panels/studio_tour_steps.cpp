@@ -1,5 +1,7 @@
 #include "app/panels/studio_tour_steps.h"
 
+#include "app/console/studio_tour_targets.h"
+
 const std::array<StudioTourStep, kStudioTourStepCount>& studioTourSteps() {
     using A = StudioTourAnchor;
     using P = StudioTourPlacement;
@@ -69,19 +71,20 @@ const std::array<StudioTourStep, kStudioTourStepCount>& studioTourSteps() {
     return steps;
 }
 
-QString studioTourAnchorLabel(StudioTourAnchor anchor) {
+TourKey* studioTourKey(StudioTourAnchor anchor) {
+    namespace T = StudioTourTargets;
     switch (anchor) {
-    case StudioTourAnchor::none: return {};
-    case StudioTourAnchor::liveAdvance: return QStringLiteral("tour-liveAdvance");
-    case StudioTourAnchor::broadcast: return QStringLiteral("tour-broadcast");
-    case StudioTourAnchor::mic: return QStringLiteral("tour-mic");
-    case StudioTourAnchor::playlist: return QStringLiteral("tour-playlist");
-    case StudioTourAnchor::master: return QStringLiteral("tour-master");
-    case StudioTourAnchor::library: return QStringLiteral("tour-library");
-    case StudioTourAnchor::scripture: return QStringLiteral("tour-scripture");
-    case StudioTourAnchor::songs: return QStringLiteral("tour-songs");
-    case StudioTourAnchor::gallery: return QStringLiteral("tour-gallery");
-    case StudioTourAnchor::tourButton: return QStringLiteral("tour-button");
+    case StudioTourAnchor::none: return nullptr;
+    case StudioTourAnchor::liveAdvance: return &T::liveAdvance();
+    case StudioTourAnchor::broadcast: return &T::broadcast();
+    case StudioTourAnchor::mic: return &T::mic();
+    case StudioTourAnchor::playlist: return &T::playlist();
+    case StudioTourAnchor::master: return &T::master();
+    case StudioTourAnchor::library: return &T::library();
+    case StudioTourAnchor::scripture: return &T::scripture();
+    case StudioTourAnchor::songs: return &T::songs();
+    case StudioTourAnchor::gallery: return &T::gallery();
+    case StudioTourAnchor::tourButton: return &T::tourButton();
     }
-    return {};
+    return nullptr;
 }

@@ -6,6 +6,8 @@
 
 #include <array>
 
+class TourKey;
+
 // The controls the tour points at, in the order of their tour anchor keys.
 enum class StudioTourAnchor {
     none,
@@ -53,5 +55,5 @@ inline constexpr int kStudioTourStepCount = 11;
 // The eleven steps, in order.
 const std::array<StudioTourStep, kStudioTourStepCount>& studioTourSteps();
 
-// "tour-{anchor}" ("tour-button" for the tour button); empty for none.
-QString studioTourAnchorLabel(StudioTourAnchor anchor);
+// The console's key of that name; null for none.
+TourKey* studioTourKey(StudioTourAnchor anchor);

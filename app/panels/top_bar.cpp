@@ -3,48 +3,33 @@
 #include "app/console/studio_tour_targets.h"
 #include "app/panels/icons.h"
 #include "app/panels/console_style.h"
+#include "app/panels/dropdown.h"
 #include "app/panels/studio_mode.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 namespace {
 
-// The brand logo asset when it ships, else the app icon with the wordmark.
+// The brand logo, 28 high; the wordmark alone when the asset is missing.
 QWidget* brandLogo(const QString& assetFolder, QWidget* parent) {
-    const QString logo = assetFolder + QStringLiteral("/brand/veltrane-logo.png");
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("brand-logo"));
     label->setAccessibleName(QStringLiteral("Veltrane"));
-    QPixmap picture(logo);
+    QPixmap picture(assetFolder + QStringLiteral("/brand/veltrane-logo.png"));
     if (picture.isNull()) {
-        const QPixmap icon(assetFolder + QStringLiteral("/brand/veltrane-icon-1024.png"));
-        const QFont font = StudioTheme::typeface(19, QFont::ExtraBold);
-        const int textWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Veltrane"));
-        picture = QPixmap((28 + 8 + textWidth) * 2, 56);
-        picture.setDevicePixelRatio(2);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, 0, 28, 28), 8, 8);
-        p.setClipPath(clip);
-        if (!icon.isNull()) p.drawPixmap(QRect(0, 0, 28, 28), icon);
-        p.setClipping(false);
-        p.setFont(font);
-        p.setPen(StudioTheme::text);
-        p.drawText(QRectF(36, 0, textWidth, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Veltrane"));
-    } else {
-        picture = picture.scaledToHeight(56, Qt::SmoothTransformation);
-        picture.setDevicePixelRatio(2);
+        label->setText(QStringLiteral("Veltrane"));
+        label->setFont(StudioTheme::typeface(19, QFont::ExtraBold));
+        return label;
     }
+    // Shipped at three times its size: scaled once, smoothly, for this screen.
+    const qreal ratio = parent->devicePixelRatioF();
+    picture = picture.scaledToHeight(qRound(28 * ratio), Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
     label->setPixmap(picture);
     return label;
 }
@@ -61,7 +46,7 @@ QLabel* greyLabel(const QString& text, int size, QWidget* parent) {
 TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     : QWidget(parent),
       switcher_(new StudioModeSwitcher(this)),
-      picker_(new QComboBox(this)),
+      picker_(new Dropdown(this)),
       org_(greyLabel(QString(), 14, this)),
       pill_(new QWidget(this)),
       pillDot_(new QLabel(pill_)),
@@ -78,7 +63,7 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     picker_->setObjectName(QStringLiteral("stream-picker"));
     picker_->setAccessibleName(QStringLiteral("Stream"));
     picker_->setFixedWidth(200);
-    picker_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3;"
+    picker_->setFieldStyle(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3;"
                                           " border-radius: 10px; padding: 6px 10px; }"
                                           "QComboBox:disabled { color: %4; }")
                                .arg(StudioTheme::fieldFill.name(), StudioTheme::text.name(),
@@ -95,10 +80,13 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     // font features: a fixed width for the widest text does the same).
     QFont clockFont = StudioTheme::typeface(13, QFont::Bold);
     pillClock_->setFont(clockFont);
-    pillClock_->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("00:00:00")));
+    pillClock_->setMinimumWidth(
+        QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("0:00:00")));
     pillDot_->setFixedSize(10, 10);
+    pill_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    pill_->setFixedHeight(28);  // its corners are half of it: a pill
     auto* pillRow = new QHBoxLayout(pill_);
-    pillRow->setContentsMargins(12, 6, 14, 6);
+    pillRow->setContentsMargins(12, 0, 14, 0);
     pillRow->setSpacing(8);
     pillRow->addWidget(pillDot_);
     pillRow->addWidget(pillText_);
@@ -123,6 +111,7 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
     row->addSpacing(16);
     row->addWidget(picker_);
     row->addWidget(org_);
+    row->addSpacing(12);
     row->addStretch(1);
     row->addWidget(pill_);
     row->addSpacing(12);
@@ -168,7 +157,9 @@ void TopBar::setInputs(const Inputs& in) {
 
     pillClock_->setText(in.clock);
     pill_->setAccessibleName(in.onAir ? QStringLiteral("On air ") + in.clock : QStringLiteral("Paused"));
-    user_->setText(in.userName);
+    // A long name gives way before the controls do.
+    user_->setText(user_->fontMetrics().elidedText(in.userName, Qt::ElideRight, 160));
+    user_->setToolTip(in.userName);
     // The clock ticks every second on air: restyle the pill only when it changes kind.
     if (!pillChanged) return;
     pill_->setVisible(in.onAir || in.resumePending);
@@ -179,10 +170,10 @@ void TopBar::setInputs(const Inputs& in) {
     pillText_->setStyleSheet(QStringLiteral("color: %1;").arg((in.onAir ? consolestyle::red : StudioTheme::text).name()));
     pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(consolestyle::red.name()));
     pill_->setStyleSheet(
-        in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+        in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
                        .arg(consolestyle::withAlpha(consolestyle::red, 0.14).name(QColor::HexArgb),
                             consolestyle::withAlpha(consolestyle::red, 0.7).name(QColor::HexArgb))
-                 : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                 : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
                        .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb)));
 }
 

@@ -2,12 +2,12 @@
 
 #include "app/console/studio_workspace.h"
 #include "app/models/broadcast.h"
+#include "app/panels/dropdown.h"
 
 #include <QList>
 #include <QWidget>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class StudioModeSwitcher;
@@ -56,7 +56,7 @@ private:
     Inputs inputs_;
     bool built_ = false;
     StudioModeSwitcher* switcher_;
-    QComboBox* picker_;
+    Dropdown* picker_;
     QLabel* org_;
     QWidget* pill_;
     QLabel* pillDot_;

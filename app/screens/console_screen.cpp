@@ -2,11 +2,16 @@
 
 #include "app/console/console_state.h"
 #include "app/console/detached.h"
+#include "app/console/studio_tour_targets.h"
 #include "app/panels/advance_panel.h"
 #include "app/panels/broadcast_bar.h"
 #include "app/panels/console_chassis.h"
-#include "app/panels/mixer_panel.h"
 #include "app/panels/console_style.h"
+#include "app/panels/gallery_images.h"
+#include "app/panels/gallery_lightbox.h"
+#include "app/panels/gallery_section.h"
+#include "app/panels/mixer_panel.h"
+#include "app/panels/studio_tour_overlay.h"
 #include "app/panels/top_bar.h"
 #include "app/screens/waiting_view.h"
 #include "app/services/auth_state.h"
@@ -15,7 +20,11 @@
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/share.h"
+#include "engine/facilities/speech_recognizer.h"
+#include "engine/facilities/url_launcher.h"
+#include "engine/facilities/video_player.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedLayout>
@@ -34,6 +43,20 @@ ConsoleDependencies fromBundle(AuthState& auth, const AppBundle& bundle) {
             f.get<engine::FilePicker>(),
             f.get<engine::Share>(),
             MixerBridge::desktopEngine(f)};
+}
+
+QCoro::Task<> openAddress(std::shared_ptr<engine::UrlLauncher> launcher, QString url) {
+    if (!co_await launcher->launch(url)) qWarning().noquote() << "Nothing could open" << url;
+}
+
+ConsolePlatform platformFromBundle(const AppBundle& bundle) {
+    const engine::Facilities& f = bundle.facilities;
+    NdiPlatform ndi{&bundle.messenger, {}};
+    if (auto launcher = f.get<engine::UrlLauncher>())
+        ndi.openUrl = [launcher](const QString& url) {
+            runDetached(openAddress(launcher, url), "Opening a web page");
+        };
+    return {std::move(ndi), f.get<engine::SpeechRecognizer>(), f.get<engine::VideoPlayerFactory>()};
 }
 
 // `text` cut to at most `lines` lines of `width`, the last ending in "…".
@@ -59,10 +82,15 @@ QString elideToLines(const QString& text, const QFont& font, int width, int line
 }  // namespace
 
 ConsoleScreen::ConsoleScreen(AuthState& auth, const AppBundle& bundle, QWidget* parent)
-    : ConsoleScreen(fromBundle(auth, bundle), bundle.assetFolder, parent) {}
+    : ConsoleScreen(fromBundle(auth, bundle), bundle.assetFolder, platformFromBundle(bundle),
+                    parent) {}
 
-ConsoleScreen::ConsoleScreen(const ConsoleDependencies& dependencies, const QString& assetFolder, QWidget* parent)
-    : QWidget(parent), state_(new ConsoleState(dependencies, this)) {
+ConsoleScreen::ConsoleScreen(const ConsoleDependencies& dependencies, const QString& assetFolder,
+                             ConsolePlatform platform, QWidget* parent)
+    : QWidget(parent),
+      state_(new ConsoleState(dependencies, this)),
+      platform_(std::move(platform)),
+      images_(new GalleryImages(state_->auth().api().httpClient(), this)) {
     setObjectName(QStringLiteral("console-screen"));
     build(assetFolder);
     wire();
@@ -71,6 +99,10 @@ ConsoleScreen::ConsoleScreen(const ConsoleDependencies& dependencies, const QStr
 }
 
 ConsoleScreen::~ConsoleScreen() { state_->dispose(); }
+
+AdvancePanel* ConsoleScreen::advancePanel() const { return advanceContent_; }
+GallerySection* ConsoleScreen::gallerySection() const { return gallerySection_; }
+StudioTutorialOverlay* ConsoleScreen::tour() const { return tour_; }
 
 void ConsoleScreen::build(const QString& assetFolder) {
     pages_ = new QStackedLayout(this);
@@ -174,6 +206,16 @@ void ConsoleScreen::wire() {
     connect(library_, &MixerPanel::pause, s, [s](const QString& id) { runDetached(s->pauseQueued(id), "Pause track"); });
     connect(library_, &MixerPanel::restart, s, [s](const QString& id) { runDetached(s->restartQueued(id), "Restart"); });
     connect(library_, &MixerPanel::remove, s, [s](const QString& id) { runDetached(s->removeQueued(id), "Remove"); });
+
+    connect(&s->gallery(), &ConsoleGallery::uploadChanged, this, &ConsoleScreen::showGallery);
+    s->gallery().setDialogs({
+        .confirmRemoval = [this](QString title, QString text) {
+            return askGalleryRemoval(this, std::move(title), std::move(text));
+        },
+        .showLightbox = [this](GalleryItem item) {
+            return showGalleryLightbox(this, std::move(item), *images_, platform_.videoPlayers);
+        },
+    });
 }
 
 void ConsoleScreen::refresh() {
@@ -198,19 +240,71 @@ void ConsoleScreen::refresh() {
                          mixer.tracks().size(), f.mono, mixer.outputs(), mixer.selectedOutputId(),
                          state_->needsMicPermission(), mixer.playlistToListeners()});
     library_->setInputs({f.library, mixer.tracks(), f.busy});
+    showGallery();
+    showTour(f.tourVisible);
+}
+
+void ConsoleScreen::showTour(bool shown) {
+    if (!shown && tour_) {
+        // Finishing is asked from the tour's own button: it goes once that returns.
+        tour_->hide();
+        tour_->deleteLater();
+        tour_ = nullptr;
+    }
+    if (!shown || tour_) return;
+    ConsoleState* s = state_;
+    tour_ = new StudioTutorialOverlay(
+        this,
+        [](StudioTourAnchor anchor) -> QWidget* {
+            TourKey* key = studioTourKey(anchor);
+            return key ? qobject_cast<QWidget*>(key->control()) : nullptr;
+        },
+        [s](StudioWorkspace workspace) { s->setTourWorkspace(workspace); },
+        [s] { runDetached(s->finishTour(), "Finishing the studio tour"); });
+    tour_->show();
 }
 
 void ConsoleScreen::showAdvanceContent(bool shown) {
     const ConsoleFields& f = state_->fields();
     const QString uuid = f.stream ? f.stream->uuid() : QString();
     // Another stream chosen meanwhile: the board starts afresh on it.
-    if (advanceContent_ && (!shown || uuid != advanceStream_)) delete std::exchange(advanceContent_, nullptr);
+    if (advanceContent_ && (!shown || uuid != advanceStream_)) delete advanceContent_.data();
     if (!shown || advanceContent_) return;
     advanceStream_ = uuid;
     const auto& org = f.home ? f.home->organization() : std::nullopt;
-    advanceContent_ = new AdvancePanel({org && org->isChurch(), uuid, &state_->mixer(), &state_->auth().api()},
+    advanceContent_ = new AdvancePanel({org && org->isChurch(), uuid, &state_->mixer(),
+                                        &state_->auth().api(), platform_.ndi,
+                                        platform_.recognizer},
                                        advance_);
+    addGallerySection();
     advance_->layout()->addWidget(advanceContent_);
+}
+
+void ConsoleScreen::addGallerySection() {
+    ConsoleGallery* g = &state_->gallery();
+    auto* section = new GallerySection(
+        *images_,
+        {.refresh = [g] { runDetached(g->refreshGallery(), "Gallery refresh"); },
+         .uploadPhoto = [g] { runDetached(g->uploadPhoto(), "Posting a photo"); },
+         .uploadReel = [g] { runDetached(g->uploadReel(), "Posting a reel"); },
+         .uploadBackground = [g] { runDetached(g->uploadBackground(), "Listen background"); },
+         .cancelUpload = [g] { g->cancelUpload(); },
+         .remove = [g](const GalleryItem& item) {
+             runDetached(g->deleteGalleryItem(item), "Removing from the gallery");
+         },
+         .open = [g](const GalleryItem& item) {
+             runDetached(g->openGalleryItem(item), "Opening a gallery item");
+         }});
+    advanceContent_->setGallerySection(section);
+    gallerySection_ = section;
+    showGallery();
+}
+
+void ConsoleScreen::showGallery() {
+    if (!gallerySection_) return;
+    const ConsoleFields& f = state_->fields();
+    gallerySection_->setState(f.gallery, f.busy, state_->galleryReady(),
+                              state_->gallery().upload());
 }
 
 void ConsoleScreen::showLevels() {

@@ -1,21 +1,45 @@
 #pragma once
 
+#include "app/console/ndi_panel_state.h"
 #include "app/screens/app_bundle.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
+namespace engine {
+class SpeechRecognizer;
+class VideoPlayerFactory;
+}  // namespace engine
+
+class AdvancePanel;
 class AuthState;
 class BroadcastBar;
 class ConsoleChassis;
 class ConsoleState;
+class GalleryImages;
+class GallerySection;
 class MixerPanel;
 class QLabel;
 class QStackedLayout;
 class QStackedWidget;
+class StudioTutorialOverlay;
 class TopBar;
 struct ConsoleDependencies;
+
+// What the console's widgets take from the platform beside the state's own
+// facilities; any of it may be absent.
+struct ConsolePlatform {
+    // The app's end of the channels and the URL launcher, for the NDI panel.
+    NdiPlatform ndi;
+    // The one recognizer the scripture panel listens with.
+    std::shared_ptr<engine::SpeechRecognizer> recognizer;
+    // Plays the gallery's reels in the lightbox.
+    std::shared_ptr<engine::VideoPlayerFactory> videoPlayers;
+};
 
 // The main screen after sign-in: the top bar, then the Live workspace (status
 // line, broadcast bar, console chassis and library) or the AI & Advance
@@ -26,7 +50,8 @@ class ConsoleScreen : public QWidget {
 public:
     ConsoleScreen(AuthState& auth, const AppBundle& bundle, QWidget* parent = nullptr);
     // For tests: a state built on dependencies of their own.
-    ConsoleScreen(const ConsoleDependencies& dependencies, const QString& assetFolder, QWidget* parent = nullptr);
+    ConsoleScreen(const ConsoleDependencies& dependencies, const QString& assetFolder,
+                  ConsolePlatform platform = {}, QWidget* parent = nullptr);
     ~ConsoleScreen() override;
 
     ConsoleState& state() { return *state_; }
@@ -37,6 +62,11 @@ public:
     QLabel* statusLine() const { return statusLine_; }
     QLabel* notice() const { return notice_; }
     QWidget* advanceWorkspace() const { return advance_; }
+    // The AI & Advance content and its gallery; null while Live is shown.
+    AdvancePanel* advancePanel() const;
+    GallerySection* gallerySection() const;
+    // The studio tour over everything; null while it is not shown.
+    StudioTutorialOverlay* tour() const;
 
     // Ends a running publication before the window closes.
     QCoro::Task<> shutDown();
@@ -50,12 +80,18 @@ private:
     void refresh();
     void showLevels();
     void showStatusLine();
+    void showGallery();
     void showNotice(const QString& text);
     QWidget* buildLiveWorkspace();
     // The AI & Advance content exists only while that workspace is shown.
     void showAdvanceContent(bool shown);
+    void addGallerySection();
+    void showTour(bool shown);
 
     ConsoleState* state_;
+    ConsolePlatform platform_;
+    // The gallery's pictures, kept for the whole session.
+    GalleryImages* images_;
     QStackedLayout* pages_ = nullptr;
     QWidget* loadingView_ = nullptr;
     QWidget* main_ = nullptr;
@@ -64,12 +100,14 @@ private:
     QWidget* live_ = nullptr;
     // The AI & Advance workspace's one area: the live board and gallery go here.
     QWidget* advance_ = nullptr;
-    QWidget* advanceContent_ = nullptr;
+    QPointer<AdvancePanel> advanceContent_;
+    QPointer<GallerySection> gallerySection_;
     QString advanceStream_;
     QLabel* statusLine_ = nullptr;
     BroadcastBar* broadcast_ = nullptr;
     ConsoleChassis* chassis_ = nullptr;
     MixerPanel* library_ = nullptr;
     QLabel* notice_ = nullptr;
+    QPointer<StudioTutorialOverlay> tour_;
     QTimer noticeTimer_;
 };

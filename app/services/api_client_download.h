@@ -4,12 +4,13 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <exception>
-#include <memory>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -18,10 +19,30 @@ class QNetworkAccessManager;
 // cut-off or timed-out transfer never leaves a partial file where a whole
 // one is expected.
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+// Owns a reply and deletes it later, unless its network client deleted it
+// first (a client destroyed mid-request takes its replies with it).
+class ReplyPtr {
+public:
+    explicit ReplyPtr(QNetworkReply* reply = nullptr) : reply_(reply) {}
+    ReplyPtr(ReplyPtr&& other) noexcept : reply_(other.release()) {}
+    ReplyPtr& operator=(ReplyPtr&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ReplyPtr(const ReplyPtr&) = delete;
+    ReplyPtr& operator=(const ReplyPtr&) = delete;
+    ~ReplyPtr() { reset(); }
+
+    QNetworkReply* get() const { return reply_.data(); }
+
+private:
+    QNetworkReply* release() { return std::exchange(reply_, nullptr).data(); }
+    void reset(QNetworkReply* next = nullptr) {
+        if (reply_) reply_->deleteLater();
+        reply_ = next;
+    }
+    QPointer<QNetworkReply> reply_;
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 // The final answer's head, after redirects: the reply has a status, or it
 // finished without one (a transport failure the caller words), or the head

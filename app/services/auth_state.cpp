@@ -74,7 +74,12 @@ QCoro::Task<> AuthState::login(QString email, QString password) {
 }
 
 QCoro::Task<> AuthState::logout() {
-    co_await api_->logout();
+    try {
+        co_await api_->logout();
+    } catch (...) {
+        // Signing out ends the session on this desk whatever the service heard.
+        api_->token.reset();
+    }
     co_await forgetStoredToken();
     user_.reset();
     error_.reset();

@@ -2,10 +2,10 @@
 // result ("file<TAB>seconds<TAB>words"), with the tuning given on the command
 // line: for trying decoder settings on the accuracy set quickly.
 //
-//   heard_words [--domain-weight W] [--lw W] [--noise N] [--post FRAMES]
+//   heard_words [--domain-weight W] [--agreement A|off] [--lw W] [--noise N] [--post FRAMES]
 //               [--sphinx -option value]... FILE.wav...
 
-#include "plugins/speech_pocketsphinx/sphinx_decoder.h"
+#include "plugins/speech_pocketsphinx/listening_decoder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,21 +34,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&] { return std::string(i + 1 < argc ? argv[++i] : ""); };
-        if (arg == "--domain-weight")
+        if (arg == "--domain-weight") {
             tuning.domainWeight = std::stof(next());
-        else if (arg == "--lw")
+        } else if (arg == "--agreement") {
+            const std::string value = next();
+            if (value == "off")
+                tuning.domainAgreement.reset();
+            else
+                tuning.domainAgreement = std::stod(value);
+        } else if (arg == "--lw") {
             tuning.languageWeight = std::stof(next());
-        else if (arg == "--noise")
+        } else if (arg == "--noise") {
             tuning.noiseFloor = std::stoi(next());
-        else if (arg == "--post")
+        } else if (arg == "--post") {
             tuning.postSpeechFrames = std::stoi(next());
-        else if (arg == "--sphinx") {
+        } else if (arg == "--sphinx") {
             tuning.extraOptions.push_back(next());
             tuning.extraOptions.push_back(next());
-        } else
+        } else {
             files.push_back(arg);
+        }
     }
-    speech::SphinxDecoder decoder(speech::SpeechModel::standard(), tuning);
+    speech::ListeningDecoder decoder(speech::SpeechModel::standard(), tuning);
     std::vector<speech::Hypothesis> heard;
     for (const std::string& file : files) {
         decoder.feed(readWav(file), heard);

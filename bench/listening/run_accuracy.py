@@ -92,6 +92,8 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder")
     parser.add_argument("--work", default="/tmp/veltrane-listening-bench", help="clips and recordings go here")
     parser.add_argument("--step", type=int, default=1, help="take every n-th clip, for a quicker run")
+    parser.add_argument("--engine", choices=("flite", "espeak"), action="append",
+                        help="only this synthesiser's voices; both when not given")
     args = parser.parse_args()
     listen = os.path.join(args.build, "studio", "veltrane_listen")
     scripture = os.path.join(args.build, "tools", "veltrane_scripture", "veltrane_scripture")
@@ -102,9 +104,9 @@ def main():
     for clip in clips:
         clip["duration"] = duration(os.path.join(args.work, clip["file"]))
 
-    for engine in ("flite", "espeak"):
+    for engine in args.engine or ("flite", "espeak"):
         order = session(clips, engine, args.step)
-        recording = os.path.join(args.work, f"session-{engine}.wav")
+        recording = os.path.join(args.work, f"session-{engine}-{args.step}.wav")
         subprocess.run(["sox"] + [os.path.join(args.work, c["file"]) for c in order] + [recording], check=True)
         starts, t = [], 0.0
         for clip in order:

@@ -72,7 +72,7 @@ public:
         std::function<void(bool, QString)> ended;
     };
 
-    Run(GstElement* pipeline, std::shared_ptr<SphinxDecoder> decoder, bool partials, Events events)
+    Run(GstElement* pipeline, std::shared_ptr<ListeningDecoder> decoder, bool partials, Events events)
         : pipeline_(pipeline),
           decoder_(std::move(decoder)),
           partials_(partials),
@@ -177,7 +177,7 @@ private:
 
     GstElement* pipeline_;
     GstElement* sink_ = nullptr;
-    std::shared_ptr<SphinxDecoder> decoder_;
+    std::shared_ptr<ListeningDecoder> decoder_;
     bool partials_;
     std::shared_ptr<gstmedia::UiRelay> relay_;
     Events events_;
@@ -204,13 +204,13 @@ QCoro::Task<bool> GstSpeechRecognizer::initialize(ErrorCallback onError, StatusC
     if (decoder_) co_return true;
     gstmedia::ensureGstInitialised();
     auto self = shared_from_this();
-    std::shared_ptr<SphinxDecoder> decoder;
+    std::shared_ptr<ListeningDecoder> decoder;
     std::optional<DecoderError> failure;
     // Loading the models takes a second or more. The work is a named
     // variable: g++ 12 destroys captures of a temporary in co_await twice.
     std::function<void()> load = [&, model = config_.model, tuning = config_.tuning] {
         try {
-            decoder = std::make_shared<SphinxDecoder>(model, tuning);
+            decoder = std::make_shared<ListeningDecoder>(model, tuning);
         } catch (const DecoderError& error) {
             failure = error;
         }

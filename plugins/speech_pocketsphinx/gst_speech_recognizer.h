@@ -2,7 +2,7 @@
 
 #include "engine/facilities/speech_recognizer.h"
 #include "plugins/gst_common/media_config.h"
-#include "plugins/speech_pocketsphinx/sphinx_decoder.h"
+#include "plugins/speech_pocketsphinx/listening_decoder.h"
 
 #include <gst/gst.h>
 
@@ -46,7 +46,7 @@ private:
     void reportError(const QString& message, bool permanent);
 
     RecognizerConfig config_;
-    std::shared_ptr<SphinxDecoder> decoder_;
+    std::shared_ptr<ListeningDecoder> decoder_;
     std::shared_ptr<Run> run_;
     // A run that ended by itself and is still winding down.
     std::shared_ptr<Run> retiring_;

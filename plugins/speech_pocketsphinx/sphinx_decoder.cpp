@@ -1,6 +1,7 @@
 #include "plugins/speech_pocketsphinx/sphinx_decoder.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 
 #include <dlfcn.h>
 
@@ -53,7 +54,7 @@ SpeechModel SpeechModel::inFolders(const std::string& stockDir, const std::strin
     const fs::path domain(domainDir);
     return {(stock / "en-us").string(), (stock / "cmudict-en-us.dict").string(),
             (stock / "en-us.lm.bin").string(), (domain / "domain.lm").string(),
-            (domain / "domain.dict").string()};
+            (domain / "domain.dict").string(), (domain / "domain-words.dict").string()};
 }
 
 SpeechModel SpeechModel::standard() {
@@ -76,14 +77,16 @@ struct SphinxDecoder::Handles {
 SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
     : handles_(std::make_unique<Handles>()), tuning_(tuning) {
     requireFile(model.acousticModel, true);
-    for (const std::string* file : {&model.dictionary, &model.stockLanguageModel,
-                                    &model.domainLanguageModel, &model.domainDictionary})
+    for (const std::string* file :
+         {&model.dictionary, &model.stockLanguageModel, &model.domainLanguageModel,
+          &model.domainDictionary, &model.domainWordsDictionary})
         requireFile(*file);
+    const bool domainOnly = tuning_.domainWeight >= 1.0f;
 
     std::vector<std::string> options{"-hmm",
                                      model.acousticModel,
                                      "-dict",
-                                     model.dictionary,
+                                     domainOnly ? model.domainWordsDictionary : model.dictionary,
                                      "-logfn",
                                      "/dev/null",
                                      "-vad_postspeech",
@@ -104,7 +107,7 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
         throw DecoderError("The speech model is broken: " + model.acousticModel, true);
     ps_decoder_t* ps = handles_->decoder;
 
-    std::ifstream additions(model.domainDictionary);
+    std::ifstream additions(domainOnly ? std::string() : model.domainDictionary);
     for (std::string line; std::getline(additions, line);) {
         std::istringstream fields(line);
         std::string word;
@@ -115,23 +118,28 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
             throw DecoderError("The speech model is broken: " + model.domainDictionary, true);
     }
 
-    NgramPtr stock =
-        readLanguageModel(handles_->config, model.stockLanguageModel, ps_get_logmath(ps));
     NgramPtr domain =
         readLanguageModel(handles_->config, model.domainLanguageModel, ps_get_logmath(ps));
-    ngram_model_t* models[] = {stock.get(), domain.get()};
-    char stockName[] = "stock";
-    char domainName[] = "domain";
-    char* names[] = {stockName, domainName};
-    const float32 weights[] = {1.0f - tuning_.domainWeight, tuning_.domainWeight};
-    // The set takes over both models.
-    ngram_model_t* mixed = ngram_model_set_init(handles_->config, models, names, weights, 2);
-    if (!mixed)
-        throw DecoderError("The speech model is broken: the language models do not combine.", true);
-    stock.release();
-    domain.release();
-    NgramPtr held(mixed);
-    if (ps_set_lm(ps, "scripture", mixed) < 0 || ps_set_search(ps, "scripture") < 0)
+    NgramPtr used;
+    if (domainOnly) {
+        used = std::move(domain);
+    } else {
+        NgramPtr stock =
+            readLanguageModel(handles_->config, model.stockLanguageModel, ps_get_logmath(ps));
+        ngram_model_t* models[] = {stock.get(), domain.get()};
+        char stockName[] = "stock";
+        char domainName[] = "domain";
+        char* names[] = {stockName, domainName};
+        const float32 weights[] = {1.0f - tuning_.domainWeight, tuning_.domainWeight};
+        // The set takes over both models.
+        used.reset(ngram_model_set_init(handles_->config, models, names, weights, 2));
+        if (!used)
+            throw DecoderError("The speech model is broken: the language models do not combine.",
+                               true);
+        stock.release();
+        domain.release();
+    }
+    if (ps_set_lm(ps, "scripture", used.get()) < 0 || ps_set_search(ps, "scripture") < 0)
         throw DecoderError("The speech recognizer cannot use its language model.", true);
     if (ps_start_utt(ps) < 0) throw DecoderError("The speech recognizer cannot start.", false);
 }
@@ -210,6 +218,19 @@ std::string SphinxDecoder::currentHypothesis() const {
     int32 score = 0;
     const char* words = ps_get_hyp(handles_->decoder, &score);
     return words ? words : "";
+}
+
+std::vector<std::string> SphinxDecoder::phonesOf(const std::string& words) const {
+    std::vector<std::string> phones;
+    std::istringstream wordList(words);
+    for (std::string word; wordList >> word;) {
+        char* pronunciation = ps_lookup_word(handles_->decoder, word.c_str());
+        if (!pronunciation) continue;
+        std::istringstream phoneList(pronunciation);
+        for (std::string phone; phoneList >> phone;) phones.push_back(std::move(phone));
+        ckd_free(pronunciation);
+    }
+    return phones;
 }
 
 }  // namespace speech

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@ struct SpeechModel {
     std::string stockLanguageModel;   // the stock English model
     std::string domainLanguageModel;  // ours: how references are spoken (ARPA)
     std::string domainDictionary;     // ours: pronunciations the stock one lacks
+    std::string domainWordsDictionary;  // ours: the domain model's words alone
 
     // PocketSphinx's en-us model in `stockDir` and ours in `domainDir`.
     static SpeechModel inFolders(const std::string& stockDir, const std::string& domainDir);
@@ -26,7 +28,8 @@ struct SpeechModel {
 
 // The choices measured by bench/listening; the defaults are the studio's.
 struct DecoderTuning {
-    // Share of the domain model in the interpolated language model.
+    // Share of the domain model in the interpolated language model; at 1 the
+    // domain model is used alone.
     float domainWeight = 0.5f;
     // A partial hypothesis is reported once it has stood this long unchanged.
     double stablePartialSeconds = 0.25;
@@ -39,6 +42,11 @@ struct DecoderTuning {
     float languageWeight = 6.5f;
     // PocketSphinx's second and third passes at the end of an utterance.
     bool finalPasses = true;
+    // A decoder of the domain model alone listens beside the general one, and
+    // its words are taken for an utterance when at most this share of their
+    // phones must change to give the general decoder's words. None runs no
+    // second decoder.
+    std::optional<double> domainAgreement = 0.3;
     // Further PocketSphinx options, name and value in turn ("-beam", "1e-40").
     std::vector<std::string> extraOptions;
 };
@@ -74,6 +82,8 @@ public:
     // The input ended: the utterance under way becomes final.
     void finish(std::vector<Hypothesis>& out);
     double seconds() const { return double(samplesFed_) / kSampleRate; }
+    // The sounds of the words in the dictionary, one phone an element.
+    std::vector<std::string> phonesOf(const std::string& words) const;
 
 private:
     void process(std::span<const std::int16_t> block, std::vector<Hypothesis>& out);

@@ -1,3 +1,5 @@
+#include "engine/facilities/settings_preferences.h"
+#include "tests/devservice/headless_browser.h"
 #include "host/host_window.h"
 #include "tests/e2e/studio_session.h"
 
@@ -13,11 +15,12 @@
 
 namespace {
 
-// A second of a 440 Hz tone as 16-bit mono WAV, the kind an operator uploads.
+// Twenty seconds of a 440 Hz tone as 16-bit mono WAV, the kind an operator
+// uploads: still playing when the screenshots are taken.
 QString writeTone(const QString& path) {
     const int rate = 22050;
     QByteArray samples;
-    for (int i = 0; i < rate; ++i) {
+    for (int i = 0; i < rate * 20; ++i) {
         const qint16 v = qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
         samples.append(reinterpret_cast<const char*>(&v), 2);
     }
@@ -40,17 +43,22 @@ QFileDialog* openFileDialog() {
 
 // The operator's Sunday: sign in, upload and play a track, go live with the
 // test-tone microphone, pause, resume, end, go live again and close the window.
-// Not yet run to the end under the private keyring; enabled once it has.
-TEST(E2eConsole, DISABLED_ABroadcastFromSignInToClosingTheWindowOnAir) {
+TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     e2e::StudioSession studio;
     ASSERT_TRUE(studio.service().running());
+    // The first-run tour is a scenario of its own: this operator has seen it.
+    engine::SettingsPreferences().setBool(QStringLiteral("studio_tutorial_v1_completed"), true);
     ASSERT_TRUE(studio.signIn());
     ASSERT_TRUE(studio.waitFor(QStringLiteral("go-live")));
     const std::string stream = studio.probe().firstStreamUuid();
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
     ASSERT_TRUE(status);
     auto* goLive = studio.find<QAbstractButton>(QStringLiteral("go-live"));
+    // Nothing has asked for the microphone yet on this desk: the operator allows it.
+    ASSERT_TRUE(studio.waitFor(QStringLiteral("allow-mic"))) << status->text().toStdString();
+    ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
+    EXPECT_EQ(status->text(), "Standby — mixer armed. Queue tracks, then go live.");
 
     QTemporaryDir dir;
     const QString tone = writeTone(dir.filePath(QStringLiteral("Opening Hymn.wav")));
@@ -73,7 +81,12 @@ TEST(E2eConsole, DISABLED_ABroadcastFromSignInToClosingTheWindowOnAir) {
     EXPECT_TRUE(studio.waitUntil([&] {
         const auto state = studio.probe().listenState(stream);
         return state && state->value("on_air", false);
-    })) << "the listen page shows on air once audio arrives";
+    })) << "the service hears the microphone";
+    // What a listener opening the link sees.
+    devservice::testing::HeadlessBrowser page(studio.probe().listenUrl(stream));
+    ASSERT_TRUE(page.started());
+    EXPECT_TRUE(page.waitFor("document.getElementById('status').textContent === 'On air'",
+                             std::chrono::seconds(20)));
     studio.screenshot(QStringLiteral("console-live-1280x720.png"));
     studio.resize(QSize(1920, 1080));
     studio.screenshot(QStringLiteral("console-live-1920x1080.png"));
@@ -83,7 +96,9 @@ TEST(E2eConsole, DISABLED_ABroadcastFromSignInToClosingTheWindowOnAir) {
     auto* pill = studio.find<QLabel>(QStringLiteral("pill-text"));
     ASSERT_TRUE(studio.waitUntil([&] { return pill && pill->text() == "PAUSED" && goLive->text() == "Resume"; }));
     ASSERT_TRUE(studio.click(QStringLiteral("go-live")));
-    ASSERT_TRUE(studio.waitUntil([&] { return goLive->text() == "On air"; })) << status->text().toStdString();
+    auto* end = studio.find<QAbstractButton>(QStringLiteral("end"));
+    ASSERT_TRUE(studio.waitUntil([&] { return goLive->text() == "On air" && end->isEnabled(); }))
+        << status->text().toStdString();
     ASSERT_TRUE(studio.click(QStringLiteral("end")));
     ASSERT_TRUE(studio.waitUntil([&] {
         return status->text() == "Standby — last live ended. Next Go live starts a new event.";

@@ -131,6 +131,26 @@ TEST_F(SpeechRecognizerTest, ReferenceFreeClipGivesNone) {
     }
 }
 
+// The general model hears "the lessons three twenty three"; the decoder of
+// the domain model alone hears the book, and its words sound close enough.
+TEST_F(SpeechRecognizerTest, DomainDecoderMendsABookNameTheGeneralOneMishears) {
+    const QString clip = path("colossians.wav");
+    ASSERT_TRUE(testsupport::writeFliteClip(
+        clip, {"Good morning everyone and welcome to our service today.",
+               "Colossians three twenty three."}));
+    auto referenceHeard = [&](speech::RecognizerConfig c) {
+        heard = {};
+        auto recognizer = make(std::move(c));
+        listen(*recognizer);
+        EXPECT_TRUE(waitForStatus(QStringLiteral("done")));
+        return scripture::parseSpokenReference(heard.finalWords()).value_or(heard.finalWords());
+    };
+    auto generalOnly = fromFile(clip);
+    generalOnly.tuning.domainAgreement.reset();
+    EXPECT_NE(referenceHeard(generalOnly), QStringLiteral("Colossians 3:23"));
+    EXPECT_EQ(referenceHeard(fromFile(clip)), QStringLiteral("Colossians 3:23"));
+}
+
 TEST_F(SpeechRecognizerTest, StopDeliversTheWordsUnderWayAndEndsTheRun) {
     auto recognizer = make(live());
     listen(*recognizer);

@@ -8,9 +8,11 @@ spoken book names, number words and chapter counts (written as JSON by
 speech_vocabulary). The recognizer interpolates this model with the stock
 English one, so references become likely without drowning ordinary speech.
 
-Outputs: an ARPA trigram model, and pronunciations for the words of the model
-that the stock dictionary lacks. A word with no pronunciation anywhere stops
-the build: the recognizer could never hear it.
+Outputs: an ARPA trigram model; pronunciations for the words of the model
+that the stock dictionary lacks; and a dictionary of the model's words alone,
+for the decoder that listens with this model only (given the whole stock
+dictionary, it spends seconds mapping words it can never hear). A word with no
+pronunciation anywhere stops the build: the recognizer could never hear it.
 """
 
 import argparse
@@ -171,6 +173,8 @@ def main():
     parser.add_argument("--stock-dictionary", required=True)
     parser.add_argument("--lm", required=True, help="ARPA model to write")
     parser.add_argument("--dictionary", required=True, help="additions to write")
+    parser.add_argument("--words-dictionary", required=True,
+                        help="dictionary of the model's words to write")
     args = parser.parse_args()
 
     source = sys.stdin if args.vocabulary == "-" else open(args.vocabulary, encoding="utf-8")
@@ -180,15 +184,20 @@ def main():
     ours = read_dictionary(args.pronunciations)
 
     additions = []
+    words = []
     missing = []
     for (word,) in sorted(counts[1]):
-        if word in ("<s>", "</s>") or word in stock:
+        if word in ("<s>", "</s>"):
             continue
-        if word not in ours:
+        pronunciations = stock.get(word) or ours.get(word)
+        if not pronunciations:
             missing.append(word)
             continue
-        for i, phones in enumerate(ours[word]):
-            additions.append(f"{word}{'' if i == 0 else f'({i + 1})'} {phones}")
+        entries = [f"{word}{'' if i == 0 else f'({i + 1})'} {phones}"
+                   for i, phones in enumerate(pronunciations)]
+        words += entries
+        if word not in stock:
+            additions += entries
     if missing:
         sys.exit(f"No pronunciation for: {', '.join(missing)}. Add them to {args.pronunciations}.")
 
@@ -196,6 +205,8 @@ def main():
         f.write(arpa(counts))
     with open(args.dictionary, "w", encoding="utf-8") as f:
         f.write("\n".join(additions) + "\n")
+    with open(args.words_dictionary, "w", encoding="utf-8") as f:
+        f.write("\n".join(words) + "\n")
 
 
 if __name__ == "__main__":

@@ -24,8 +24,9 @@ inline std::string streamJson(const std::string& uuid, const std::string& title,
 struct ConsoleFixture : ::testing::Test {
     testsupport::ScriptedServer server;
     std::shared_ptr<testsupport::FakePreferences> preferences = std::make_shared<testsupport::FakePreferences>();
-    AuthState auth{preferences, std::make_shared<testsupport::FakeSecureStorage>(),
-                   QString::fromStdString(server.url("/api/v1"))};
+    std::shared_ptr<testsupport::FakeSecureStorage> secure =
+        std::make_shared<testsupport::FakeSecureStorage>();
+    AuthState auth{preferences, secure, QString::fromStdString(server.url("/api/v1"))};
     engine::Messenger messenger;
     std::shared_ptr<FakeFolders> folders = std::make_shared<FakeFolders>();
     std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();

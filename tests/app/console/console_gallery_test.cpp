@@ -8,7 +8,7 @@ using testsupport::await;
 namespace {
 
 TEST_F(GalleryStandIn, PostingWithoutAnOpenEventIsRefusedAndSendsNothing) {
-    console.picked = PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
+    console.picked = engine::PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
     await(gallery.uploadPhoto());
     EXPECT_EQ(console.error, "Go live (or keep a paused event open) before posting to the "
                              "service gallery.");
@@ -25,21 +25,21 @@ TEST_F(GalleryStandIn, PostingWithoutAnOpenEventIsRefusedAndSendsNothing) {
 
 TEST_F(GalleryStandIn, PhotoAndReelArePostedWhilePaused) {
     console.eventId = openPausedEvent();
-    console.picked = PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
+    console.picked = engine::PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
     await(gallery.uploadPhoto());
     EXPECT_EQ(console.error, std::nullopt);
     EXPECT_EQ(console.status, "Photo posted to the live gallery.");
     ASSERT_EQ(console.gallery.size(), 1);
     EXPECT_FALSE(console.gallery[0].isVideo());
 
-    console.picked = PickedFile{"walk-in.mp4", file("walk-in.mp4",
+    console.picked = engine::PickedFile{"walk-in.mp4", file("walk-in.mp4",
         QByteArray::fromStdString(devservice::testing::sampleMp4(8192)))};
     await(gallery.uploadReel());
     EXPECT_EQ(console.status, "Reel posted to the live gallery.");
     ASSERT_EQ(console.gallery.size(), 2);
     EXPECT_TRUE(console.gallery[1].isVideo());
-    EXPECT_EQ(console.pickedKinds, (QList<PickedFileKind>{PickedFileKind::image,
-                                                          PickedFileKind::video}));
+    EXPECT_EQ(console.pickedKinds, (QList<engine::PickKind>{engine::PickKind::Image,
+                                                           engine::PickKind::Video}));
     EXPECT_EQ(console.busyChanges, (QList<bool>{true, false, true, false}));
     EXPECT_FALSE(gallery.upload());
 }
@@ -57,7 +57,7 @@ TEST_F(GalleryStandIn, FailuresReachTheErrorLineAndReleaseBusy) {
          "Exception: Could not read " + dir.filePath("gone.jpg")},
     };
     for (const Case& c : cases) {
-        console.picked = PickedFile{"x.jpg", c.path};
+        console.picked = engine::PickedFile{"x.jpg", c.path};
         await(gallery.uploadPhoto());
         ASSERT_TRUE(console.error) << c.name;
         EXPECT_TRUE(console.error->startsWith(c.error)) << c.name << ": "
@@ -76,7 +76,7 @@ TEST_F(GalleryStandIn, NothingPickedChangesNothing) {
 
 TEST_F(GalleryStandIn, BackgroundNeedsNoEventAndLeavesTheGalleryAlone) {
     console.gallery = {GalleryItem::fromJson({{"id", 99}})};
-    console.picked = PickedFile{"bg.jpg", file("bg.jpg", jpeg())};
+    console.picked = engine::PickedFile{"bg.jpg", file("bg.jpg", jpeg())};
     await(gallery.uploadBackground());
     EXPECT_EQ(console.status, "Listen background updated.");
     EXPECT_EQ(console.error, std::nullopt);
@@ -85,7 +85,7 @@ TEST_F(GalleryStandIn, BackgroundNeedsNoEventAndLeavesTheGalleryAlone) {
 
 TEST_F(GalleryStandIn, RemovingAsksFirstAndOnlyYesRemoves) {
     console.eventId = openPausedEvent();
-    console.picked = PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
+    console.picked = engine::PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
     await(gallery.uploadPhoto());
     ASSERT_EQ(console.gallery.size(), 1);
     const GalleryItem photo = console.gallery.front();
@@ -117,7 +117,7 @@ TEST_F(GalleryStandIn, ACancelledUploadLeavesNothingOnTheService) {
     // Big enough that the cancel, sent on the first progress report, lands
     // while the body is still going out, or else just after it.
     QByteArray big = jpeg(48 * 1024 * 1024);
-    console.picked = PickedFile{"big.jpg", file("big.jpg", big)};
+    console.picked = engine::PickedFile{"big.jpg", file("big.jpg", big)};
     big.clear();
     bool sawProgress = false;
     QObject::connect(&gallery, &ConsoleGallery::uploadChanged, &gallery, [&] {
@@ -138,7 +138,7 @@ TEST_F(GalleryStandIn, ACancelledUploadLeavesNothingOnTheService) {
 
 TEST_F(GalleryStandIn, AGoneScreenIsNotWrittenTo) {
     console.eventId = openPausedEvent();
-    console.picked = PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
+    console.picked = engine::PickedFile{"choir.jpg", file("choir.jpg", jpeg())};
     console.shown = false;
     await(gallery.uploadPhoto());
     await(gallery.refreshGallery());

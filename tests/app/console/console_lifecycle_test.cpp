@@ -310,6 +310,38 @@ TEST_F(Lifecycle, StreamSwitchIsRefusedOnAirAndResetsTheStreamOtherwise) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+// The Part's promise: whatever the service answers, or when it does not
+// answer at all, signing out ends the session on this desk.
+TEST_F(Lifecycle, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
+    struct Case {
+        const char* what;
+        testsupport::ScriptedResponse logout;
+        bool keyringBroken;
+    };
+    const std::vector<Case> cases = {
+        {"refused", {500, R"({"message":"Logout failed."})"}, false},
+        {"no answer in time", {204, "", "application/json", {}, std::chrono::seconds(3)}, false},
+        {"keyring gone", {204, ""}, true},
+    };
+    for (const auto& c : cases) {
+        answer("POST", "/auth/login", 200,
+               R"({"token":"t-1","user":{"id":1,"name":"Ada","organizations":[]}})");
+        await(auth.login(QStringLiteral("ada@example.org"), QStringLiteral("pw")));
+        ASSERT_TRUE(auth.user());
+        standBy();
+        server.on("POST", "/api/v1/auth/logout", c.logout);
+        auth.api().requestTimeout = std::chrono::milliseconds(300);
+        secure->broken = c.keyringBroken;
+        await(state->signOut());
+        EXPECT_FALSE(auth.user()) << c.what;
+        EXPECT_EQ(auth.api().token, std::nullopt) << c.what;
+        if (!c.keyringBroken) EXPECT_FALSE(secure->items.contains(AuthState::kTokenKey)) << c.what;
+        EXPECT_EQ(f().error, std::nullopt) << c.what;
+        secure->broken = false;
+        secure->items.clear();
+    }
+}
+
 TEST_F(Lifecycle, SendingThePlaylistToListenersIsRememberedForEachStream) {
     standBy();
     EXPECT_FALSE(state->mixer().playlistToListeners());

@@ -30,17 +30,21 @@ public:
     void setError(std::optional<QString> value) override { error = std::move(value); }
     bool screenShown() const override { return shown; }
 
-    QCoro::Task<std::optional<PickedFile>> pickSandboxFile(PickedFileKind kind) override {
+    QCoro::Task<std::optional<engine::PickedFile>> pickSandboxFile(engine::PickKind kind,
+                                                                 QStringList) override {
         pickedKinds.append(kind);
         co_return picked;
     }
-    QCoro::Task<bool> confirmRemoval(QString title, QString text) override {
-        questions.append(title + QLatin1Char('|') + text);
-        co_return confirm;
-    }
-    QCoro::Task<> showGalleryLightbox(GalleryItem item) override {
-        opened.append(item);
-        co_return;
+    // The screen's questions and lightbox, answered by the test.
+    GalleryDialogs dialogs() {
+        return {.confirmRemoval = [this](QString title, QString text) -> QCoro::Task<bool> {
+                    questions.append(title + QLatin1Char('|') + text);
+                    co_return confirm;
+                },
+                .showLightbox = [this](GalleryItem item) -> QCoro::Task<> {
+                    opened.append(item);
+                    co_return;
+                }};
     }
 
     ApiClient api_;
@@ -53,8 +57,8 @@ public:
     QList<bool> busyChanges;
     QString status;
     std::optional<QString> error;
-    std::optional<PickedFile> picked;
-    QList<PickedFileKind> pickedKinds;
+    std::optional<engine::PickedFile> picked;
+    QList<engine::PickKind> pickedKinds;
     bool confirm = true;
     QStringList questions;
     QList<GalleryItem> opened;
@@ -68,6 +72,7 @@ protected:
         creator = newCreator();
         console.api_.token = QString::fromStdString(creator.token);
         console.stream = QString::fromStdString(creator.streams.front());
+        gallery.setDialogs(console.dialogs());
     }
 
     // Goes live on the service and pauses again: an open event, no publishing.

@@ -238,7 +238,7 @@ TEST_F(Lightbox, APostedReelPlaysAndLoops) {
     console.eventId = openPausedEvent();
     const QString path = dir.filePath("walk-in.webm");
     ASSERT_TRUE(testsupport::writeReelFile(path, 8, 320, 180));  // 0.8 s
-    console.picked = PickedFile{"walk-in.webm", path};
+    console.picked = engine::PickedFile{"walk-in.webm", path};
     await(gallery.uploadReel());
     ASSERT_EQ(console.gallery.size(), 1) << console.error.value_or("").toStdString();
 
@@ -283,7 +283,7 @@ TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
         photo.fill(colour);
         const QString path = dir.filePath(colour.name().mid(1) + QStringLiteral(".jpg"));
         ASSERT_TRUE(photo.save(path, "JPEG"));
-        console.picked = PickedFile{"photo.jpg", path};
+        console.picked = engine::PickedFile{"photo.jpg", path};
         await(gallery.uploadPhoto());
     }
     ASSERT_EQ(console.gallery.size(), 2);
@@ -331,7 +331,7 @@ TEST_F(Lightbox, APhotoZoomsWithTheWheelAndMovesWhenDragged) {
         for (int x = 800; x < 1600; ++x) halves.setPixelColor(x, y, QColor(0xe9, 0xc4, 0x6a));
     const QString path = dir.filePath("halves.jpg");
     ASSERT_TRUE(halves.save(path, "JPEG"));
-    console.picked = PickedFile{"halves.jpg", path};
+    console.picked = engine::PickedFile{"halves.jpg", path};
     await(gallery.uploadPhoto());
     ASSERT_EQ(console.gallery.size(), 1);
 

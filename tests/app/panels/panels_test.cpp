@@ -337,3 +337,39 @@ TEST(ChassisTest, SourceMenuReportsItsChoices) {
     EXPECT_EQ(reload.size(), 1);
     EXPECT_EQ(arm.size(), 1);
 }
+
+// The SOURCE button opens its menu below itself, where "Allow microphone" is
+// written in teal and the other entries are not.
+TEST(ChassisTest, TheSourceMenuOpensBelowItsButtonWithAllowMicrophoneInTeal) {
+    MicSourceFooter footer;
+    footer.setInputs({QStringLiteral("none"), {device("usb", "USB Microphone")}, true, false});
+    footer.move(40, 40);
+    footer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&footer));
+    QMenu* menu = footer.menu();
+    footer.button()->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_EQ(menu->pos(), footer.button()->mapToGlobal(QPoint(0, footer.button()->height())));
+    const QImage shot = menu->grab().toImage();
+    const auto tealPixels = [&](const QString& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() != text) continue;
+            const QRect row = menu->actionGeometry(action);
+            int count = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    // Anti-aliased glyphs lean towards the background: a greenish cyan is enough.
+                    const bool teal =
+                        c.green() > 120 && c.green() > c.red() + 60 && c.blue() > c.red() + 40;
+                    count += teal;
+                }
+            return count;
+        }
+        ADD_FAILURE() << "no entry " << text.toStdString();
+        return 0;
+    };
+    EXPECT_GT(tealPixels(QStringLiteral("Allow microphone")), 20);
+    EXPECT_EQ(tealPixels(QStringLiteral("Reload devices")), 0);
+    menu->close();
+}

@@ -2,14 +2,20 @@
 // the state, hands actions on, and keeps open drop-downs open while meters move.
 
 #include "app/console/console_state.h"
+#include "app/panels/advance_panel.h"
 #include "app/panels/broadcast_bar.h"
 #include "app/panels/console_chassis.h"
+#include "app/panels/gallery_hover_tile.h"
+#include "app/panels/gallery_lightbox.h"
+#include "app/panels/gallery_section.h"
+#include "app/panels/studio_tour_overlay.h"
 #include "app/panels/strip_footers.h"
 #include "app/panels/top_bar.h"
 #include "app/screens/console_screen.h"
 #include "tests/app/console/console_fixture.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -25,10 +31,11 @@ namespace {
 struct Screen : consoletest::ConsoleFixture {
     std::unique_ptr<ConsoleScreen> screen;
 
-    void open() {
+    void open(const std::string& gallery = R"({"images":[]})") {
         home({streamJson("s1", "Sunday"), streamJson("s2", "Midweek")},
              R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","channel_url":"http://c/grace"})");
         quietStream("s1");
+        answer("GET", "/streams/s1/gallery", 200, gallery);
         screen = std::make_unique<ConsoleScreen>(dependencies(), QString());
         screen->resize(1280, 720);
         screen->show();
@@ -38,12 +45,6 @@ struct Screen : consoletest::ConsoleFixture {
     void levelsBurst(int count) {
         for (int i = 0; i < count; ++i)
             engine->emitMessage({{"type", "levels"}, {"master", (i % 10) / 10.0}, {"mic", (i % 7) / 7.0}});
-    }
-    void TearDown() override {
-        // Let requests still in flight (the gallery after going live) finish:
-        // a reply outliving its client is not safe to resume.
-        QTest::qWait(200);
-        screen.reset();
     }
 };
 
@@ -59,6 +60,8 @@ TEST_F(Screen, DrawsTheStateAndGoesLiveFromTheBar) {
     EXPECT_EQ(screen->statusLine()->text(), "On air — mic + playlist mix publishing.");
     EXPECT_EQ(screen->topBar()->pillText()->text(), "ON AIR");
     EXPECT_FALSE(screen->topBar()->streamPicker()->isEnabled());
+    // Everything on air still fits the smallest window we support.
+    EXPECT_LE(screen->minimumSizeHint().width(), 1280);
 
     screen->broadcastBar()->copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->notice()->isVisible(); }));
@@ -96,7 +99,10 @@ TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
 
 TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     open();
-    QTest::qWait(100);  // the first frames are drawn
+    // Whatever start-up left to lay out and draw is done before counting.
+    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screen->repaint();
     QSignalSpy changes(&screen->state(), &ConsoleState::changed);
     int chassisPaints = 0;
     struct Counter : QObject {
@@ -113,4 +119,81 @@ TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     EXPECT_EQ(changes.size(), 0);
     // Sixty frames of meters; the chassis behind them is not redrawn for them.
     EXPECT_LE(chassisPaints, 1);
+}
+
+namespace {
+
+QWidget* shownTopLevel(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == name) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Screen, TheTourCoversTheConsoleSwitchesWorkspacesAndStaysAwayOnceSkipped) {
+    open();
+    StudioTutorialOverlay* tour = screen->tour();
+    ASSERT_TRUE(tour);
+    ASSERT_TRUE(waitUntil([&] { return tour->isVisible() && tour->geometry() == screen->rect(); }));
+
+    tour->goTo(9);  // the gallery, on AI & Advance
+    ASSERT_TRUE(waitUntil([&] { return screen->gallerySection() && tour->localHole(); }));
+    EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Advance);
+    GallerySection* section = screen->gallerySection();
+    EXPECT_EQ(*tour->localHole(),
+              QRectF(tour->mapFromGlobal(section->mapToGlobal(QPoint(0, 0))), section->size()));
+    tour->goTo(10);
+    EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Live);
+    EXPECT_FALSE(screen->gallerySection());
+
+    tour->findChild<QPushButton*>("studio-tour-skip")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->tour(); }));
+    EXPECT_EQ(preferences->bools.value(StudioTutorialStore::kKey), true);
+    testsupport::await(screen->state().maybeShowTour());
+    EXPECT_FALSE(screen->state().fields().tourVisible);
+}
+
+TEST_F(Screen, TheAdvanceWorkspaceHoldsTheGalleryOfTheState) {
+    open(R"({"images":[{"id":5,"url":"","type":"image","caption":"Choir"}]})");
+    testsupport::await(screen->state().finishTour());
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    GallerySection* section = screen->gallerySection();
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(screen->advancePanel()->galleryArea()->isAncestorOf(section));
+    EXPECT_FALSE(section->findChild<QPushButton*>("gallery-photo")->isEnabled());  // no event
+    GalleryHoverTile* tile = section->findChild<GalleryHoverTile*>();
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->item().id(), 5);
+
+    // Removing asks first; Cancel sends nothing.
+    tile->findChild<QToolButton*>("gallery-tile-remove")->click();
+    QWidget* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = shownTopLevel("gallery-remove-dialog")); }));
+    EXPECT_EQ(question->windowTitle(), "Remove photo?");
+    question->findChild<QPushButton*>("gallery-remove-cancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return !shownTopLevel("gallery-remove-dialog"); }));
+    QTest::qWait(50);
+    for (const auto& path : requestPaths()) EXPECT_NE(path.rfind("DELETE", 0), 0u) << path;
+
+    // A tap on the picture opens the lightbox; it goes with the console.
+    QTest::mouseClick(tile->findChild<QWidget*>("gallery-tile-picture"), Qt::LeftButton);
+    QPointer<QWidget> lightbox;
+    ASSERT_TRUE(waitUntil([&] { return (lightbox = shownTopLevel("gallery-lightbox")); }));
+    EXPECT_EQ(lightbox->findChild<QLabel*>("gallery-lightbox-title")->text(), "Choir");
+    screen.reset();
+    EXPECT_FALSE(lightbox);
+}
+
+TEST_F(Screen, ATourSkippedAtOnceLeavesTheWorkspaceToTheOperator) {
+    open();
+    testsupport::await(screen->state().finishTour());
+    screen->state().showTour();  // asked for again from the top bar
+    ASSERT_TRUE(screen->tour());
+    screen->tour()->repaint();  // its first frame, whose settling runs later
+    screen->tour()->findChild<QPushButton*>("studio-tour-skip")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().fields().tourVisible; }));
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    QTest::qWait(50);
+    EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Advance);
 }

@@ -242,3 +242,26 @@ TEST_F(Download, SlowBodyTimesOutAndIsDeleted) {
     EXPECT_EQ(f.message, "Request timed out. Check your connection and try again.");
     EXPECT_FALSE(QFile::exists(target));
 }
+
+// The client goes away (the session ends, the app closes) while requests wait
+// for their answers: each caller fails at once instead of reading a reply the
+// client already destroyed, and no partial file stays behind.
+TEST(ClientLifetime, DestroyingTheClientFailsItsWaitingRequests) {
+    testsupport::ScriptedServer server;
+    QTemporaryDir dir;
+    const QString target = dir.filePath("track.mp3");
+    server.on("GET", "/api/v1/slow", {200, "{}", "application/json", {}, std::chrono::seconds(5)});
+    server.on("GET", "/api/v1/streams/s-1/library/7/file",
+              {200, std::string(100000, 'a'), "audio/mpeg", {}, {}, 3, std::chrono::seconds(5)});
+    auto api = std::make_unique<ApiClient>(QString::fromStdString(server.url("/api/v1")));
+    api->requestTimeout = api->transferTimeout = std::chrono::seconds(10);
+    auto request = api->getJson("/slow", "F");
+    auto download = api->downloadLibraryAssetFile("s-1", 7, target);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() == 2; }));
+    // Let the download's head arrive, so its body is what is waited for.
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    api.reset();
+    EXPECT_THROW(await(std::move(request), std::chrono::seconds(2)), HttpClientError);
+    EXPECT_THROW(await(std::move(download), std::chrono::seconds(2)), HttpClientError);
+    EXPECT_FALSE(QFile::exists(target));
+}

@@ -1,0 +1,167 @@
+// Two figures for the console, in-process on the offscreen platform against
+// the stand-in service, with a test tone as the microphone and a silent
+// output: the time from a successful sign-in to the console's first complete
+// frame (home, stream, armed microphone, library and saved queue drawn), and
+// the studio's share of one core while it idles with the microphone armed
+// and the meters moving.
+#include "app/console/console_state.h"
+#include "app/screens/app_bundle.h"
+#include "app/screens/console_screen.h"
+#include "app/services/auth_state.h"
+#include "app/theme.h"
+#include "engine/facilities.h"
+#include "engine/facilities/settings_preferences.h"
+#include "engine/facilities/standard_folders.h"
+#include "engine/messenger.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/audio_player_gst/plugin.h"
+#include "plugins/webrtc_gst/plugin.h"
+#include "tests/support/async.h"
+#include "tests/support/devservice_process.h"
+#include "tests/support/fake_facilities.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QStringLiteral("unknown");
+}
+
+struct Studio {
+    engine::Messenger messenger;
+    engine::Facilities facilities;
+
+    Studio() {
+        facilities.provide<engine::Preferences>(std::make_shared<engine::SettingsPreferences>());
+        facilities.provide<engine::SecureStorage>(
+            std::make_shared<testsupport::FakeSecureStorage>());
+        facilities.provide<engine::Folders>(std::make_shared<engine::StandardFolders>());
+        const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
+            {"webrtc_stack", webrtcStackRegisterWithRegistrar},
+            {"audio_player", audioPlayerRegisterWithRegistrar},
+        };
+        for (const auto& [name, registerWith] : plugins) {
+            engine::PluginRegistrar registrar(name, messenger, facilities);
+            registerWith(registrar);
+        }
+        // The console itself, not the first-run tour over it.
+        facilities.get<engine::Preferences>()->setBool(
+            QStringLiteral("studio_tutorial_v1_completed"), true);
+    }
+};
+
+// Milliseconds from the end of the sign-in to the console's first complete
+// frame; the console is handed over for the caller to keep or drop.
+double signInToFirstFrame(Studio& studio, AuthState& auth, std::unique_ptr<ConsoleScreen>& screen) {
+    screen.reset();
+    testsupport::await(auth.login(testsupport::DevServiceProcess::kDemoEmail,
+                                  testsupport::DevServiceProcess::kDemoPassword));
+    QElapsedTimer clock;
+    clock.start();
+    screen = std::make_unique<ConsoleScreen>(
+        auth, AppBundle{studio.messenger, studio.facilities, QString()});
+    StudioTheme::apply(*screen);
+    screen->resize(1280, 720);
+    screen->show();
+    double ms = -1;
+    QEventLoop loop;
+    const auto check = [&] {
+        const ConsoleFields& f = screen->state().fields();
+        // The tour check runs last in start-up: everything is loaded by then.
+        if (ms >= 0 || f.loading || !f.tourChecked) return;
+        screen->repaint();
+        ms = double(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    };
+    QObject::connect(&screen->state(), &ConsoleState::changed, &loop, check);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    check();
+    if (ms < 0) loop.exec();
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        setenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))).constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("VELTRANE_MIC_PIPELINE", "audiotestsrc is-live=true wave=sine freq=440 volume=0.3", 1);
+    setenv("VELTRANE_AUDIO_SINK", "fakesink sync=true", 1);
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
+    const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+
+    testsupport::DevServiceProcess service;
+    if (!service.running()) return std::fprintf(stderr, "the stand-in service did not start\n"), 1;
+    setenv("VELTRANE_API_BASE_URL", qPrintable(service.baseUrl()), 1);
+    Studio studio;
+    AuthState auth(studio.facilities.get<engine::Preferences>(),
+                   studio.facilities.get<engine::SecureStorage>(), service.baseUrl());
+
+    std::unique_ptr<ConsoleScreen> screen;
+    std::vector<double> warm;
+    double cold = -1;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = signInToFirstFrame(studio, auth, screen);
+        if (ms < 0)
+            return std::fprintf(stderr, "run %d: the console never finished loading\n", i + 1), 1;
+        (i == 0 ? cold : warm.emplace_back()) = ms;
+    }
+    std::sort(warm.begin(), warm.end());
+    std::printf(
+        "sign-in to first complete console frame: first %.0f ms; then over %zu runs median %.0f "
+        "ms, "
+        "min %.0f ms, max %.0f ms\n",
+        cold, warm.size(), warm[warm.size() / 2], warm.front(), warm.back());
+
+    // Idle with the microphone armed ("Allow mic"): only the meters move.
+    testsupport::await(screen->state().enableMic());
+    MixerBridge& mixer = screen->state().mixer();
+    if (!mixer.micArmed()) return std::fprintf(stderr, "the microphone is not armed\n"), 1;
+    int reports = 0;
+    double loudest = 0;
+    QObject::connect(&mixer, &MixerBridge::levelsChanged, [&] {
+        ++reports;
+        loudest = std::max(loudest, mixer.micLevel());
+    });
+    testsupport::waitUntil([] { return false; }, std::chrono::seconds(2));  // settle
+    reports = 0;
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    testsupport::waitUntil([] { return false; }, std::chrono::seconds(idleSeconds));
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double share = (cpuSeconds() - cpuBefore) / seconds * 100;
+    std::printf(
+        "idle, microphone armed, meters moving: %.1f %% of one core over %.0f s "
+        "(%.1f level reports a second, loudest mic level %.2f)\n",
+        share, seconds, reports / seconds, loudest);
+    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    screen.reset();
+    return 0;
+}

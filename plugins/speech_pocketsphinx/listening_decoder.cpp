@@ -1,0 +1,77 @@
+#include "plugins/speech_pocketsphinx/listening_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace speech {
+
+namespace {
+
+DecoderTuning domainOnly(DecoderTuning tuning) {
+    tuning.domainWeight = 1.0f;
+    return tuning;
+}
+
+// Both decoders cut the same audio alike, so their finals end together.
+constexpr double kSameEnd = 0.05;
+
+// The fewest phones to insert, delete or replace to turn one list into the other.
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> previous(b.size() + 1);
+    std::iota(previous.begin(), previous.end(), 0);
+    std::vector<std::size_t> current(b.size() + 1);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                                   previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+}  // namespace
+
+ListeningDecoder::ListeningDecoder(const SpeechModel& model, DecoderTuning tuning)
+    : tuning_(tuning), general_(model, tuning) {
+    if (tuning_.domainAgreement) domain_.emplace(model, domainOnly(tuning));
+}
+
+void ListeningDecoder::feed(std::span<const std::int16_t> samples, std::vector<Hypothesis>& out) {
+    general_.feed(samples, generalHeard_);
+    if (domain_) domain_->feed(samples, domainHeard_);
+    merge(out);
+}
+
+void ListeningDecoder::finish(std::vector<Hypothesis>& out) {
+    general_.finish(generalHeard_);
+    if (domain_) domain_->finish(domainHeard_);
+    merge(out);
+}
+
+bool ListeningDecoder::agree(const std::string& general, const std::string& domain) const {
+    const std::vector<std::string> narrow = general_.phonesOf(domain);
+    if (narrow.empty()) return false;
+    const double changed = double(editDistance(general_.phonesOf(general), narrow));
+    return changed <= *tuning_.domainAgreement * double(narrow.size());
+}
+
+void ListeningDecoder::merge(std::vector<Hypothesis>& out) {
+    for (Hypothesis& heard : generalHeard_) {
+        if (heard.final) {
+            const auto narrow =
+                std::find_if(domainHeard_.begin(), domainHeard_.end(), [&](const Hypothesis& h) {
+                    return h.final && std::abs(h.endSeconds - heard.endSeconds) <= kSameEnd;
+                });
+            if (narrow != domainHeard_.end() && narrow->words != heard.words &&
+                agree(heard.words, narrow->words))
+                heard.words = narrow->words;
+        }
+        out.push_back(std::move(heard));
+    }
+    generalHeard_.clear();
+    domainHeard_.clear();
+}
+
+}  // namespace speech
