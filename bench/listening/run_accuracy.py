@@ -15,6 +15,8 @@ listens to it like the panel; this script then tells, from its offers:
 - the decoder's speed, as processor time per second of audio.
 
 Run from a build:  bench/listening/run_accuracy.py --build build
+(--engine flite or --engine espeak for one synthesiser: two runs side by side
+finish sooner on a machine with cores to spare).
 """
 
 import argparse
