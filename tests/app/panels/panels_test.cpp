@@ -121,7 +121,10 @@ TEST(StudioModeTest, CardsNameThemselvesAndSwitch) {
     EXPECT_EQ(switcher.liveCard()->objectName(), "studio-mode-live");
     EXPECT_EQ(switcher.liveCard()->accessibleName(), "Live. Mixer & broadcast");
     EXPECT_EQ(switcher.advanceCard()->accessibleName(), "AI & Advance. Board & gallery");
+    switcher.show();  // with room to spare: full size; a narrow window may take them down to 168
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&switcher));
     EXPECT_EQ(switcher.liveCard()->size(), QSize(214, 58));
+    EXPECT_EQ(switcher.liveCard()->minimumSize(), QSize(168, 58));
     EXPECT_TRUE(switcher.liveCard()->selected());
     QSignalSpy chosen(&switcher, &StudioModeSwitcher::workspaceChosen);
     switcher.advanceCard()->click();
