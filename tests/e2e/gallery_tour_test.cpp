@@ -46,15 +46,6 @@ void settle(e2e::StudioSession& studio) {
     studio.waitUntil([] { return false; }, 250ms);
 }
 
-::testing::AssertionResult skipTour(e2e::StudioSession& studio) {
-    if (!studio.waitFor(QStringLiteral("studio-tour-callout")))
-        return ::testing::AssertionFailure() << "the tour did not open by itself";
-    if (auto clicked = studio.click(QStringLiteral("studio-tour-skip")); !clicked) return clicked;
-    if (!studio.waitUntil([&] { return !studio.find(QStringLiteral("studio-tour-callout")); }))
-        return ::testing::AssertionFailure() << "the tour stayed after Skip tour";
-    return ::testing::AssertionSuccess();
-}
-
 // Answers the studio's open-file dialog with `path`.
 ::testing::AssertionResult pickFile(e2e::StudioSession& studio, const QString& path) {
     QFileDialog* dialog = nullptr;
@@ -89,7 +80,7 @@ TEST(E2eGalleryTour, APhotoPostedWhilePausedReachesTheListenPageAndGoesAfterConf
 
     // No event yet: posting is refused by the buttons themselves.
     ASSERT_TRUE(studio.signIn());
-    ASSERT_TRUE(skipTour(studio));
+    ASSERT_TRUE(studio.skipTour());
     ASSERT_TRUE(studio.click(QStringLiteral("studio-mode-advance")));
     ASSERT_TRUE(studio.waitFor(QStringLiteral("gallery-section")));
     EXPECT_FALSE(enabled(studio, QStringLiteral("gallery-photo")));
@@ -224,7 +215,7 @@ TEST(E2eGalleryTour, TheNdiPanelInTheConsoleReachesTheHostsNdiService) {
                                    {"VELTRANE_NDI_STANDIN_SOURCES", "STAGE-PC (Slides)|slides"},
                                }});
     ASSERT_TRUE(studio.signIn());
-    ASSERT_TRUE(skipTour(studio));
+    ASSERT_TRUE(studio.skipTour());
     ASSERT_TRUE(studio.click(QStringLiteral("studio-mode-advance")));
     const bool listed = studio.waitUntil([&] {
         return studio.findByText(QStringLiteral("STAGE-PC (Slides)")) != nullptr;

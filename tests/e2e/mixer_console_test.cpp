@@ -11,6 +11,7 @@ TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     e2e::StudioSession studio;
     ASSERT_TRUE(studio.service().running());
     ASSERT_TRUE(studio.signIn());
+    ASSERT_TRUE(studio.skipTour());
     ASSERT_TRUE(studio.waitFor(QStringLiteral("go-live")));
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
     auto* goLive = studio.find<QAbstractButton>(QStringLiteral("go-live"));

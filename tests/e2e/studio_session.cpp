@@ -79,6 +79,15 @@ StudioSession::~StudioSession() {
     window_.reset();
 }
 
+::testing::AssertionResult StudioSession::skipTour() {
+    if (!waitFor(QStringLiteral("studio-tour-callout")))
+        return ::testing::AssertionFailure() << "the tour did not open by itself";
+    if (auto clicked = click(QStringLiteral("studio-tour-skip")); !clicked) return clicked;
+    if (!waitUntil([&] { return !find(QStringLiteral("studio-tour-callout")); }))
+        return ::testing::AssertionFailure() << "the tour stayed after Skip tour";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StudioSession::signIn() {
     const bool shown = waitUntil([&] {
         for (auto* field : window_->findChildren<QLineEdit*>())

@@ -40,6 +40,8 @@ public:
 
     // Types the demo account into the sign-in screen and waits for it to go.
     ::testing::AssertionResult signIn();
+    // Waits for the first-run tour over the console and closes it with Skip.
+    ::testing::AssertionResult skipTour();
 
     // The first shown widget whose objectName or accessible name is `name`.
     QWidget* find(const QString& name) const;
