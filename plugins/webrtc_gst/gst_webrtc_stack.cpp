@@ -32,8 +32,6 @@ QCoro::Task<std::shared_ptr<engine::MediaStream>> GstWebRtcStack::getUserMedia(e
     if (const engine::Value* id = audio->find("deviceId"))
         if (auto* text = id->getIf<std::string>()) deviceId = QString::fromStdString(*text);
     auto track = co_await graph()->capture(deviceId);
-    // An armed microphone comes before going live.
-    prepareDtlsCertificate();
     co_return std::make_shared<CaptureStream>(std::move(track));
 }
 

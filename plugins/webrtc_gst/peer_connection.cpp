@@ -5,9 +5,6 @@
 #include "plugins/gst_common/audio_fanout.h"
 #include "plugins/webrtc_gst/studio_graph.h"
 
-#include <QDebug>
-#include <mutex>
-
 #define GST_USE_UNSTABLE_API
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -76,22 +73,6 @@ engine::IceGatheringState toEngine(GstWebRTCICEGatheringState state) {
 }
 
 }  // namespace
-
-void prepareDtlsCertificate() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        []() -> QCoro::Task<> {
-            try {
-                // The element makes the process's certificate as it is created; later
-                // ones, webrtcbin's included, share it.
-                co_await offUiThread([] { gst_object_unref(gst_object_ref_sink(makeElement("dtlsdec"))); });
-            } catch (const engine::PlatformException& e) {
-                qWarning().noquote() << "DTLS certificate not made ahead:"
-                                     << QString::fromStdString(e.message().value_or(e.code()));
-            }
-        }();
-    });
-}
 
 QString stunServerOf(const engine::Value& configuration) {
     const engine::Value* servers = configuration.find("iceServers");

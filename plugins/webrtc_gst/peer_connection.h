@@ -74,11 +74,6 @@ private:
     QTimer quietWatch_;
 };
 
-// Makes the process's DTLS certificate on a worker thread, once. GStreamer
-// makes it with the first connection, an RSA key that takes from a fraction of
-// a second to several on a busy machine; made while the microphone is armed,
-// the first go-live does not wait for it.
-void prepareDtlsCertificate();
 
 // "stun:{host}:{port}" as webrtcbin understands it, "stun://{host}:{port}";
 // empty when the configuration names no STUN server.

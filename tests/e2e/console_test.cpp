@@ -49,7 +49,6 @@ TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     // The first-run tour is a scenario of its own: this operator has seen it.
     engine::SettingsPreferences().setBool(QStringLiteral("studio_tutorial_v1_completed"), true);
     ASSERT_TRUE(studio.signIn());
-    ASSERT_TRUE(studio.skipTour());
     ASSERT_TRUE(studio.waitFor(QStringLiteral("go-live")));
     const std::string stream = studio.probe().firstStreamUuid();
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
