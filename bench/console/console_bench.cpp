@@ -21,6 +21,7 @@
 #include "tests/support/fake_facilities.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -28,9 +29,11 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace {
@@ -47,6 +50,52 @@ QString loadAverage() {
     return file.open(QIODevice::ReadOnly)
                ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
                : QStringLiteral("unknown");
+}
+
+// Runs the event loop for a while; unlike a polling wait it adds no wake-ups
+// of its own to what is measured.
+void idle(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU ticks so far of each thread of this process, by thread id, with its name.
+struct ThreadTimes {
+    std::map<QString, std::pair<QString, long>> ticks;
+
+    static ThreadTimes now() {
+        ThreadTimes times;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QString line = QString::fromLatin1(stat.readAll());
+            // The name stands in parentheses and may hold spaces.
+            const qsizetype open = line.indexOf(QLatin1Char('('));
+            const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+            const QStringList fields = line.mid(close + 2).split(QLatin1Char(' '));
+            if (open < 0 || fields.size() < 13) continue;
+            times.ticks[tid] = {line.mid(open + 1, close - open - 1),
+                                fields[11].toLong() + fields[12].toLong()};  // utime, stime
+        }
+        return times;
+    }
+};
+
+// The busiest threads between two snapshots, as shares of one core.
+void printThreads(const ThreadTimes& before, const ThreadTimes& after, double seconds) {
+    std::vector<std::pair<double, QString>> shares;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& [tid, entry] : after.ticks) {
+        const auto old = before.ticks.find(tid);
+        const long ticks = entry.second - (old == before.ticks.end() ? 0 : old->second.second);
+        if (ticks > 0) shares.emplace_back(ticks / tick / seconds * 100, entry.first);
+    }
+    std::sort(shares.rbegin(), shares.rend());
+    std::printf("  by thread (%zu threads):", after.ticks.size());
+    for (const auto& [share, name] : shares) std::printf(" %s %.1f %%;", qPrintable(name), share);
+    std::printf("\n");
 }
 
 struct Studio {
@@ -149,18 +198,20 @@ int main(int argc, char** argv) {
         ++reports;
         loudest = std::max(loudest, mixer.micLevel());
     });
-    testsupport::waitUntil([] { return false; }, std::chrono::seconds(2));  // settle
+    idle(std::chrono::seconds(2));  // settle
     reports = 0;
     const double cpuBefore = cpuSeconds();
+    const ThreadTimes threadsBefore = ThreadTimes::now();
     QElapsedTimer wall;
     wall.start();
-    testsupport::waitUntil([] { return false; }, std::chrono::seconds(idleSeconds));
+    idle(std::chrono::seconds(idleSeconds));
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const double share = (cpuSeconds() - cpuBefore) / seconds * 100;
     std::printf(
         "idle, microphone armed, meters moving: %.1f %% of one core over %.0f s "
         "(%.1f level reports a second, loudest mic level %.2f)\n",
         share, seconds, reports / seconds, loudest);
+    printThreads(threadsBefore, ThreadTimes::now(), seconds);
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     screen.reset();
     return 0;
