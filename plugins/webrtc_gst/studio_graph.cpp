@@ -18,19 +18,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr guint64 kMeterInterval = 50 * GST_MSECOND;
-constexpr std::chrono::seconds kCaptureStartLimit{5};
-// Room for a capture that joins a running bus: a live source hands over
-// about one 10–20 ms period at a time.
-constexpr guint64 kMicBusLatency = 30 * GST_MSECOND;
-// Player feeds arrive in the decoder's chunks, paced by the player's clock.
+// Each mix hands on blocks of this length: long enough that the desk's two
+// threads wake rarely, short enough that a fader or "No Input" is heard at once.
+constexpr guint64 kMixPeriod = 20 * GST_MSECOND;
+// How long a mix waits for its slowest source: a capture that joins a running
+// mix hands over one 10–20 ms period at a time, a player feed whole decoded
+// chunks paced by the player's clock.
+constexpr guint64 kMixLatency = 60 * GST_MSECOND;
 constexpr guint64 kFeedLatency = 40 * GST_MSECOND;
-constexpr guint64 kPlaylistBusLatency = 60 * GST_MSECOND;
-// Between a tee and its strips: enough to ride out scheduling, never a backlog.
-constexpr guint64 kStripQueue = 100 * GST_MSECOND;
-// Loudness is reported ten times a second.
+constexpr std::chrono::seconds kCaptureStartLimit{5};
+// Levels are reported twenty times a second, loudness ten times.
+constexpr std::size_t kLevelFrames = 2400;
 constexpr std::size_t kLoudnessFrames = 4800;
-constexpr const char* kLoudnessMessage = "veltrane-loudness";
+constexpr const char* kLevelsMessage = "veltrane-levels";
 // Marks a branch the desk is taking out.
 constexpr const char* kRetired = "veltrane-retired";
 
@@ -48,28 +48,6 @@ GstElement* volume(double level) {
     return element;
 }
 
-GstElement* meter(const QString& name) {
-    GstElement* element = makeElement("level", name.toUtf8().constData());
-    g_object_set(element, "interval", kMeterInterval, "post-messages", TRUE, nullptr);
-    return element;
-}
-
-GstElement* stripQueue() {
-    GstElement* queue = makeElement("queue");
-    g_object_set(queue, "max-size-time", kStripQueue, "max-size-buffers", 0, "max-size-bytes", 0,
-                 nullptr);
-    gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
-    return queue;
-}
-
-// A silent live source keeps a bus running while nothing is plugged in.
-GstElement* silence() {
-    GstElement* bed = makeElement("audiotestsrc");
-    g_object_set(bed, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
-    gst_util_set_object_arg(G_OBJECT(bed), "wave", "silence");
-    return bed;
-}
-
 void link(GstElement* from, GstElement* to) {
     if (!gst_element_link(from, to))
         throw engine::PlatformException("unavailable", std::string("The studio's mixer cannot link ") +
@@ -81,12 +59,16 @@ void setVolume(GstElement* element, double value) {
     if (element) g_object_set(element, "volume", std::clamp(value, 0.0, 10.0), nullptr);
 }
 
-// Bus, tee and the programme's probes run on GStreamer threads; what they
-// share with the UI thread is atomic or posted.
+// The programme's probe runs on the programme mix's thread; what it shares
+// with the UI thread is atomic or posted.
 struct ProgrammeProbe {
     const std::atomic<bool>* mono;
     LoudnessMeter loudness;
-    std::size_t pending = 0;
+    PeakMeter peak;
+    std::size_t sinceLevels = 0;
+    std::size_t sinceLoudness = 0;
+    std::optional<double> momentary;
+    std::optional<double> shortTerm;
 };
 
 GstPadProbeReturn onProgrammeBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
@@ -108,18 +90,43 @@ GstPadProbeReturn onProgrammeBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer
             0.5f * (samples[2 * i] + samples[2 * i + 1]);
     }
     probe->loudness.add(samples, frames);
+    probe->peak.add(samples, 2 * frames);
     gst_buffer_unmap(buffer, &map);
-    probe->pending += frames;
-    if (probe->pending >= kLoudnessFrames) {
-        probe->pending = 0;
-        GstStructure* report = gst_structure_new_empty(kLoudnessMessage);
-        if (auto m = probe->loudness.momentary()) gst_structure_set(report, "momentary", G_TYPE_DOUBLE, *m, nullptr);
-        if (auto s = probe->loudness.shortTerm()) gst_structure_set(report, "short-term", G_TYPE_DOUBLE, *s, nullptr);
+    if ((probe->sinceLoudness += frames) >= kLoudnessFrames) {
+        probe->sinceLoudness = 0;
+        probe->momentary = probe->loudness.momentary();
+        probe->shortTerm = probe->loudness.shortTerm();
+    }
+    // The programme mix runs all the time: its blocks pace every meter of the desk.
+    if ((probe->sinceLevels += frames) >= kLevelFrames) {
+        probe->sinceLevels = 0;
+        GstStructure* report = gst_structure_new(kLevelsMessage, "master", G_TYPE_DOUBLE,
+                                                 probe->peak.take(), nullptr);
+        if (probe->momentary)
+            gst_structure_set(report, "momentary", G_TYPE_DOUBLE, *probe->momentary, nullptr);
+        if (probe->shortTerm)
+            gst_structure_set(report, "short-term", G_TYPE_DOUBLE, *probe->shortTerm, nullptr);
         GstElement* element = GST_ELEMENT(gst_pad_get_parent(pad));
         gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), report));
         gst_object_unref(element);
     }
     return GST_PAD_PROBE_OK;
+}
+
+// Ends a branch in a tee with one ghost pad for each mix.
+void addMixOutputs(GstElement* bin, GstElement* last) {
+    GstElement* tee = makeElement("tee");
+    gst_bin_add(GST_BIN(bin), tee);
+    link(last, tee);
+    for (const char* name : {"programme", "monitor"}) {
+        GstPad* pad = gst_element_request_pad_simple(tee, "src_%u");
+        gst_element_add_pad(bin, gst_ghost_pad_new(name, pad));
+        gst_object_unref(pad);
+    }
+}
+
+void setPadVolume(GstPad* pad, double value) {
+    if (pad) g_object_set(pad, "volume", std::clamp(value, 0.0, 10.0), nullptr);
 }
 
 std::optional<double> optionalDouble(const GstStructure* structure, const char* field) {
@@ -130,13 +137,16 @@ std::optional<double> optionalDouble(const GstStructure* structure, const char* 
 
 class Feed : public engine::PlaylistFeed {
 public:
-    Feed(GstElement* source, GstElement* bin, std::function<void(GstElement*)> close)
-        : source_(GST_ELEMENT(gst_object_ref(source))), bin_(bin), close_(std::move(close)) {}
+    Feed(GstElement* source, GstElement* bin, std::shared_ptr<PeakMeter> peak,
+         std::function<void(GstElement*)> close)
+        : source_(GST_ELEMENT(gst_object_ref(source))), bin_(bin), peak_(std::move(peak)),
+          close_(std::move(close)) {}
     ~Feed() override {
         close_(bin_);
         gst_object_unref(source_);
     }
     void push(const float* frames, std::size_t count) override {
+        peak_->add(frames, 2 * count);
         gst_app_src_push_buffer(GST_APP_SRC(source_),
                                 gst_buffer_new_memdup(frames, count * 2 * sizeof(float)));
     }
@@ -144,6 +154,7 @@ public:
 private:
     GstElement* source_;
     GstElement* bin_;
+    std::shared_ptr<PeakMeter> peak_;
     std::function<void(GstElement*)> close_;
 };
 
@@ -173,6 +184,10 @@ StudioGraph::~StudioGraph() {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
     }
+    for (const Branch& feed : feeds_) {
+        gst_object_unref(feed.programme);
+        gst_object_unref(feed.monitor);
+    }
 }
 
 void StudioGraph::build() {
@@ -183,37 +198,39 @@ void StudioGraph::build() {
         gst_bin_add(bin, element);
         return element;
     };
-    auto mixer = [&](const char* name, guint64 latency) {
+    auto mixer = [&](const char* name) {
         GstElement* element = add(makeElement("audiomixer", name));
-        g_object_set(element, "min-upstream-latency", latency, nullptr);
+        g_object_set(element, "min-upstream-latency", kMixLatency, "output-buffer-duration",
+                     kMixPeriod, nullptr);
         return element;
     };
-    micBus_ = mixer("mic-bus", kMicBusLatency);
-    playlistBus_ = mixer("playlist-bus", kPlaylistBusLatency);
-    programmeMix_ = mixer("programme-mix", 0);
-    monitorMix_ = mixer("monitor-mix", 0);
-    for (GstElement* bus : {micBus_, playlistBus_}) {
-        GstElement* bed = add(silence());
-        GstElement* caps = add(capsFilter());
-        link(bed, caps);
-        link(caps, bus);
-    }
-    mic_ = buildStrip("mic", micBus_);
-    playlist_ = buildStrip("playlist", playlistBus_);
-    setVolume(playlist_.send, 0.0);  // local unless the operator opts in
+    programmeMix_ = mixer("programme-mix");
+    monitorMix_ = mixer("monitor-mix");
+    // A silent live bed keeps both mixes running while nothing is plugged in.
+    Branch bed{gst_bin_new("bed")};
+    GstElement* silence = makeElement("audiotestsrc");
+    g_object_set(silence, "is-live", TRUE, "samplesperbuffer", gint(kMixPeriod * 48000 / GST_SECOND),
+                 nullptr);
+    gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
+    GstElement* bedCaps = capsFilter();
+    gst_bin_add_many(GST_BIN(bed.bin), silence, bedCaps, nullptr);
+    link(silence, bedCaps);
+    addMixOutputs(bed.bin, bedCaps);
+    add(bed.bin);
+    if (!attach(bed)) throw engine::PlatformException("unavailable", "The studio's mixer cannot link.");
+    gst_object_unref(bed.programme);
+    gst_object_unref(bed.monitor);
 
     GstElement* programmeCaps = add(capsFilter());
     master_ = add(volume(1.0));
-    GstElement* masterMeter = add(meter(QStringLiteral("master-meter")));
     GstElement* programmeOut = add(makeFanoutSink("programme-out"));
     link(programmeMix_, programmeCaps);
     link(programmeCaps, master_);
-    link(master_, masterMeter);
-    link(masterMeter, programmeOut);
+    link(master_, programmeOut);
     programmeFanout_ = AudioFanout::attach(programmeOut);
     GstPad* masterOut = gst_element_get_static_pad(master_, "src");
     gst_pad_add_probe(masterOut, GST_PAD_PROBE_TYPE_BUFFER, onProgrammeBuffer,
-                      new ProgrammeProbe{&mono_, {}, 0},
+                      new ProgrammeProbe{&mono_, {}, {}, 0, 0, {}, {}},
                       [](gpointer data) { delete static_cast<ProgrammeProbe*>(data); });
     gst_object_unref(masterOut);
 
@@ -228,55 +245,56 @@ void StudioGraph::build() {
     relayBusMessages(pipeline_, relay_, [weak](GstMessage* message) {
         if (auto self = weak.lock()) self->onBusMessage(message);
     });
-    // Nothing here waits on a device: the sources are silent beds.
+    // Nothing here waits on a device.
     if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw engine::PlatformException("unavailable", "The studio's mixer could not start.");
 }
 
-StudioGraph::Strip StudioGraph::buildStrip(const char* name, GstElement* bus) {
-    GstBin* bin = GST_BIN(pipeline_);
-    Strip strip;
-    GstElement* caps = capsFilter();
-    GstElement* tee = makeElement("tee");
-    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
-    GstElement* cueQueue = stripQueue();
-    strip.cue = volume(0.0);
-    GstElement* mainQueue = stripQueue();
-    strip.fader = volume(1.0);
-    GstElement* level = meter(QStringLiteral("%1-meter").arg(QLatin1String(name)));
-    strip.send = volume(1.0);
-    gst_bin_add_many(bin, caps, tee, cueQueue, strip.cue, mainQueue, strip.fader, level, strip.send,
-                     nullptr);
-    link(bus, caps);
-    link(caps, tee);
-    link(tee, cueQueue);
-    link(cueQueue, strip.cue);
-    link(strip.cue, monitorMix_);
-    link(tee, mainQueue);
-    link(mainQueue, strip.fader);
-    link(strip.fader, level);
-    link(level, strip.send);
-    link(strip.send, programmeMix_);
-    return strip;
+bool StudioGraph::attach(Branch& branch) {
+    const std::pair<GstElement*, GstPad**> ways[] = {{programmeMix_, &branch.programme},
+                                                     {monitorMix_, &branch.monitor}};
+    bool linked = true;
+    for (const auto& [mix, pad] : ways) {
+        *pad = gst_element_request_pad_simple(mix, "sink_%u");
+        setPadVolume(*pad, 0.0);
+        GstPad* out = gst_element_get_static_pad(branch.bin, mix == programmeMix_ ? "programme"
+                                                                                  : "monitor");
+        linked = linked && out && gst_pad_link(out, *pad) == GST_PAD_LINK_OK;
+        if (out) gst_object_unref(out);
+    }
+    return linked;
+}
+
+void StudioGraph::applyVolumes() {
+    const auto selected = selected_.lock();
+    for (const auto& weak : captures_) {
+        auto capture = weak.lock();
+        if (!capture) continue;
+        const bool heard = capture == selected && !capture->stopped_;
+        setPadVolume(capture->branch_.programme, heard && !mic_.muted ? mic_.gain : 0.0);
+        setPadVolume(capture->branch_.monitor, heard ? mic_.monitor : 0.0);
+    }
+    const bool sent = playlistToProgramme_ && !playlist_.muted;
+    for (const Branch& feed : feeds_) {
+        setPadVolume(feed.programme, sent ? playlist_.gain : 0.0);
+        setPadVolume(feed.monitor, playlist_.monitor);
+    }
 }
 
 void StudioGraph::setMicTrack(std::shared_ptr<engine::MediaStreamTrack> track) {
-    auto capture = std::dynamic_pointer_cast<CaptureTrack>(track);
-    selected_ = capture;
-    for (const auto& weak : captures_)
-        if (auto other = weak.lock()) setVolume(other->gate_, other == capture ? 1.0 : 0.0);
+    selected_ = std::dynamic_pointer_cast<CaptureTrack>(track);
+    applyVolumes();
 }
 
 void StudioGraph::setMic(engine::StripControls controls) {
-    setVolume(mic_.cue, controls.monitor);
-    setVolume(mic_.fader, controls.gain);
-    setVolume(mic_.send, controls.muted ? 0.0 : 1.0);
+    mic_ = controls;
+    applyVolumes();
 }
 
 void StudioGraph::setPlaylist(engine::StripControls controls, bool toProgramme) {
-    setVolume(playlist_.cue, controls.monitor);
-    setVolume(playlist_.fader, controls.gain);
-    setVolume(playlist_.send, controls.muted || !toProgramme ? 0.0 : 1.0);
+    playlist_ = controls;
+    playlistToProgramme_ = toProgramme;
+    applyVolumes();
 }
 
 void StudioGraph::setMaster(double gain, engine::ProgrammeLayout layout) {
@@ -311,32 +329,39 @@ QCoro::Task<> StudioGraph::setMonitorOutput(QString deviceId) {
 }
 
 std::shared_ptr<engine::PlaylistFeed> StudioGraph::openPlaylistFeed() {
-    GstElement* bin = gst_bin_new(nullptr);
+    Branch feed{gst_bin_new(nullptr)};
     GstElement* source = makeFanoutSource(nullptr);
-    // Players hand over whole decoded chunks; the bus waits for them this long.
+    // Players hand over whole decoded chunks; the mixes wait for them this long.
     g_object_set(source, "min-latency", gint64(kFeedLatency), nullptr);
-    gst_bin_add(GST_BIN(bin), source);
-    GstPad* out = gst_element_get_static_pad(source, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-    gst_object_unref(out);
-    gst_bin_add(GST_BIN(pipeline_), bin);
-    link(bin, playlistBus_);
+    gst_bin_add(GST_BIN(feed.bin), source);
+    addMixOutputs(feed.bin, source);
+    gst_bin_add(GST_BIN(pipeline_), feed.bin);
+    if (!attach(feed)) {
+        removeBranch(feed);
+        throw engine::PlatformException("unavailable", "The studio's mixer cannot take the playlist.");
+    }
+    feeds_.push_back(feed);
+    applyVolumes();
     // The feed's source starts at once: it waits for no device.
-    gst_element_sync_state_with_parent(bin);
+    gst_element_sync_state_with_parent(feed.bin);
     // A feed may be let go on a player's streaming thread: the desk takes the
     // branch down on the UI thread.
     std::weak_ptr<StudioGraph> weak = weak_from_this();
-    return std::make_shared<Feed>(source, bin, [weak, relay = relay_](GstElement* bin) {
-        relay->post([weak, bin] {
-            if (auto graph = weak.lock()) graph->closeFeed(bin);
-        });
-    });
+    return std::make_shared<Feed>(source, feed.bin, playlistPeak_,
+                                  [weak, relay = relay_](GstElement* bin) {
+                                      relay->post([weak, bin] {
+                                          if (auto graph = weak.lock()) graph->closeFeed(bin);
+                                      });
+                                  });
 }
 
 void StudioGraph::closeFeed(GstElement* bin) {
-    [](std::shared_ptr<StudioGraph> graph, GstElement* bin) -> QCoro::Task<> {
-        co_await graph->removeBranch(bin, graph->playlistBus_);
-    }(shared_from_this(), bin);
+    auto at = std::find_if(feeds_.begin(), feeds_.end(),
+                           [bin](const Branch& feed) { return feed.bin == bin; });
+    if (at == feeds_.end()) return;
+    const Branch feed = *at;
+    feeds_.erase(at);
+    removeBranch(feed);
 }
 
 std::shared_ptr<engine::MediaStreamTrack> StudioGraph::programme() {
@@ -350,59 +375,66 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> StudioGraph::capture(QString deviceId
     std::shared_ptr<CaptureTrack> track(new CaptureTrack);
     track->id_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     track->deviceId_ = deviceId.isEmpty() ? QStringLiteral("default") : deviceId;
-    track->meter_ = QStringLiteral("capture-%1-meter").arg(nextBranch_++);
     track->graph_ = self;
 
     GstElement* bin = gst_bin_new(nullptr);
     gst_bin_add(GST_BIN(bin), source);
-    GstElement* convert = nullptr;
-    GstElement* gate = nullptr;
+    GstElement* caps = nullptr;
     try {
-        convert = makeElement("audioconvert");
+        GstElement* convert = makeElement("audioconvert");
         GstElement* resample = makeElement("audioresample");
-        GstElement* caps = capsFilter();
-        GstElement* level = meter(track->meter_);
-        gate = volume(0.0);
-        gst_bin_add_many(GST_BIN(bin), convert, resample, caps, level, gate, nullptr);
-        if (!gst_element_link_many(source, convert, resample, caps, level, gate, nullptr))
+        caps = capsFilter();
+        gst_bin_add_many(GST_BIN(bin), convert, resample, caps, nullptr);
+        if (!gst_element_link_many(source, convert, resample, caps, nullptr))
             throw engine::PlatformException("capture", "The microphone cannot deliver stereo 48 kHz audio.");
+        addMixOutputs(bin, caps);
     } catch (...) {
         gst_object_unref(gst_object_ref_sink(bin));
         throw;
     }
-    GstPad* out = gst_element_get_static_pad(gate, "src");
-    GstPad* ghost = gst_ghost_pad_new("src", out);
-    gst_object_unref(out);
-    gst_element_add_pad(bin, ghost);
-    track->bin_ = bin;
-    track->gate_ = gate;
+    track->branch_.bin = bin;
 
-    // The first buffer out of the branch says the input runs.
-    std::weak_ptr<CaptureTrack> weakTrack = track;
-    struct Started {
+    // Every buffer feeds the capture's meter; the first one says the input runs.
+    struct Watch {
         std::shared_ptr<UiRelay> relay;
         std::weak_ptr<CaptureTrack> track;
+        std::shared_ptr<PeakMeter> peak;
+        bool started = false;
     };
+    GstPad* captured = gst_element_get_static_pad(caps, "src");
     gst_pad_add_probe(
-        ghost, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer data) {
-            auto* started = static_cast<Started*>(data);
-            started->relay->post([weak = started->track] {
-                if (auto track = weak.lock()) track->started_.resolve();
-            });
-            return GST_PAD_PROBE_REMOVE;
+        captured, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* watch = static_cast<Watch*>(data);
+            GstMapInfo map;
+            GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+            if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                watch->peak->add(reinterpret_cast<const float*>(map.data), map.size / sizeof(float));
+                gst_buffer_unmap(buffer, &map);
+            }
+            if (!std::exchange(watch->started, true)) {
+                watch->relay->post([weak = watch->track] {
+                    if (auto track = weak.lock()) track->started_.resolve();
+                });
+            }
+            return GST_PAD_PROBE_OK;
         },
-        new Started{relay_, weakTrack}, [](gpointer data) { delete static_cast<Started*>(data); });
+        new Watch{relay_, track, track->peak_}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    gst_object_unref(captured);
 
     captures_.push_back(track);
     GstElement* pipeline = pipeline_;
-    GstElement* micBus = micBus_;
+    Branch branch{bin};
     bool linked = false;
-    co_await offUiThread([pipeline, micBus, bin, &linked] {
-        gst_bin_add(GST_BIN(pipeline), bin);
-        linked = gst_element_link(bin, micBus);
-        if (linked) gst_element_sync_state_with_parent(bin);
+    // The coroutine holds `self`; GCC 12 destroys a shared_ptr copied into a
+    // lambda built inside co_await twice.
+    StudioGraph* graph = this;
+    co_await offUiThread([graph, pipeline, &branch, &linked] {
+        gst_bin_add(GST_BIN(pipeline), branch.bin);
+        linked = graph->attach(branch);
+        if (linked) gst_element_sync_state_with_parent(branch.bin);
     });
+    track->branch_ = branch;
     std::exception_ptr failure;
     if (!linked)
         failure = std::make_exception_ptr(
@@ -428,30 +460,37 @@ QCoro::Task<> StudioGraph::stopCapture(CaptureTrack* track) {
     auto self = shared_from_this();
     track->stopped_ = true;
     // Silent at once; taking the branch down waits on the device.
-    setVolume(track->gate_, 0.0);
+    setPadVolume(track->branch_.programme, 0.0);
+    setPadVolume(track->branch_.monitor, 0.0);
     std::erase_if(captures_, [track](const auto& weak) {
         auto other = weak.lock();
         return !other || other.get() == track;
     });
     if (selected_.lock().get() == track) selected_.reset();
-    co_await removeBranch(track->bin_, micBus_);
+    co_await removeBranch(std::exchange(track->branch_, {}));
 }
 
-QCoro::Task<> StudioGraph::removeBranch(GstElement* bin, GstElement* mixer) {
+QCoro::Task<> StudioGraph::removeBranch(Branch branch) {
     auto self = shared_from_this();
-    g_object_set_data(G_OBJECT(bin), kRetired, GINT_TO_POINTER(1));
+    g_object_set_data(G_OBJECT(branch.bin), kRetired, GINT_TO_POINTER(1));
     GstElement* pipeline = pipeline_;
-    co_await offUiThread([pipeline, bin, mixer] {
-        gst_element_set_locked_state(bin, TRUE);
-        gst_element_set_state(bin, GST_STATE_NULL);
-        GstPad* out = gst_element_get_static_pad(bin, "src");
-        if (GstPad* peer = gst_pad_get_peer(out)) {
-            gst_pad_unlink(out, peer);
-            gst_element_release_request_pad(mixer, peer);
-            gst_object_unref(peer);
+    co_await offUiThread([pipeline, branch] {
+        gst_element_set_locked_state(branch.bin, TRUE);
+        gst_element_set_state(branch.bin, GST_STATE_NULL);
+        for (GstPad* pad : {branch.programme, branch.monitor}) {
+            if (!pad) continue;
+            if (GstPad* peer = gst_pad_get_peer(pad)) {
+                gst_pad_unlink(peer, pad);
+                gst_object_unref(peer);
+            }
+            GstElement* mix = GST_ELEMENT(gst_pad_get_parent(pad));
+            if (mix) {
+                gst_element_release_request_pad(mix, pad);
+                gst_object_unref(mix);
+            }
+            gst_object_unref(pad);
         }
-        gst_object_unref(out);
-        gst_bin_remove(GST_BIN(pipeline), bin);
+        gst_bin_remove(GST_BIN(pipeline), branch.bin);
     });
 }
 
@@ -461,7 +500,7 @@ void StudioGraph::onBusMessage(GstMessage* message) {
         const QString reason = errorText(message);
         for (const auto& weak : std::vector(captures_)) {
             auto track = weak.lock();
-            if (!track || !gst_object_has_as_ancestor(source, GST_OBJECT(track->bin_))) continue;
+            if (!track || !gst_object_has_as_ancestor(source, GST_OBJECT(track->branch_.bin))) continue;
             if (!track->started_.done()) {
                 track->started_.fail(std::make_exception_ptr(engine::PlatformException(
                     "capture", "The microphone failed: " + reason.toStdString())));
@@ -475,13 +514,10 @@ void StudioGraph::onBusMessage(GstMessage* message) {
     }
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT) return;
     const GstStructure* structure = gst_message_get_structure(message);
-    if (structure && gst_structure_has_name(structure, kLoudnessMessage)) {
-        momentary_ = optionalDouble(structure, "momentary");
-        shortTerm_ = optionalDouble(structure, "short-term");
-        return;
-    }
-    if (auto peak = peakOfLevelMessage(message))
-        onLevel(QString::fromUtf8(GST_OBJECT_NAME(source)), *peak);
+    if (!structure || !gst_structure_has_name(structure, kLevelsMessage)) return;
+    momentary_ = optionalDouble(structure, "momentary");
+    shortTerm_ = optionalDouble(structure, "short-term");
+    reportLevels(optionalDouble(structure, "master").value_or(0.0));
 }
 
 bool StudioGraph::fromRetiredBranch(GstObject* source) const {
@@ -496,26 +532,37 @@ bool StudioGraph::fromRetiredBranch(GstObject* source) const {
     return false;
 }
 
-void StudioGraph::onLevel(const QString& meter, double peak) {
-    if (meter == QLatin1String("mic-meter")) {
-        mic_.level = peak;
-    } else if (meter == QLatin1String("playlist-meter")) {
-        playlist_.level = peak;
-    } else if (meter == QLatin1String("master-meter")) {
-        engine::callCopy(levelListener_,
-                         engine::MixLevels{peak, mic_.level, playlist_.level, momentary_, shortTerm_});
-    } else {
-        for (const auto& weak : captures_)
-            if (auto track = weak.lock(); track && track->meter_ == meter)
-                engine::callCopy(track->levelListener_, peak);
+void StudioGraph::reportLevels(double master) {
+    const auto selected = selected_.lock();
+    double mic = 0;
+    for (const auto& weak : std::vector(captures_)) {
+        auto track = weak.lock();
+        if (!track) continue;
+        const double peak = track->peak_->take();
+        if (track == selected) mic = peak * mic_.gain;
+        engine::callCopy(track->levelListener_, peak);
     }
+    // Players hand over decoded chunks of up to about 0.1 s at once: the strip
+    // shows the loudest of the last two reports, so a chunk is not read as a gap.
+    const double chunk = playlistPeak_->take();
+    const double playlist = std::max(chunk, lastPlaylistPeak_) * playlist_.gain;
+    lastPlaylistPeak_ = chunk;
+    engine::callCopy(levelListener_,
+                     engine::MixLevels{master, std::min(mic, 1.0), std::min(playlist, 1.0), momentary_,
+                                       shortTerm_});
 }
 
 void StudioGraph::fail(const QString& sentence) { engine::callCopy(failureListener_, sentence); }
 
 CaptureTrack::~CaptureTrack() {
     // A track let go without stop() still leaves the desk.
-    if (auto graph = graph_.lock(); graph && bin_) graph->stopCapture(this);
+    if (!branch_.bin) return;
+    if (auto graph = graph_.lock()) {
+        graph->stopCapture(this);
+    } else {
+        for (GstPad* pad : {branch_.programme, branch_.monitor})
+            if (pad) gst_object_unref(pad);
+    }
 }
 
 QCoro::Task<> CaptureTrack::stop() {

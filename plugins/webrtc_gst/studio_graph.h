@@ -5,6 +5,7 @@
 #include "plugins/gst_common/audio_fanout.h"
 #include "plugins/gst_common/gst_support.h"
 #include "plugins/gst_common/media_config.h"
+#include "plugins/webrtc_gst/peak_meter.h"
 
 #include <atomic>
 #include <vector>
@@ -17,15 +18,16 @@ class ProgrammeTrack;
 
 // The studio's sound desk, one running pipeline:
 //
-//   captures ──► mic bus ──┬─ cue ──────────────────────────────► monitor mix ──► monitor output
-//                          └─ fader ─ meter ─ mute ──┐                   ▲
-//   player feeds ► playlist bus ─┬─ monitor law ─────┼───────────────────┘
-//                                └─ fader ─ meter ─ send ─► programme mix ─ Master ─ layout
-//                                                                ─ meter, loudness ─► publications
+//   each capture ──┬─► programme mix ─ Master ─ layout ─ meter, loudness ─► publications
+//   each player feed ─┤        ▲
+//                     └─► monitor mix ──────────────────────────────────► monitor output
 //
-// The monitor output and every publication run in pipelines of their own,
-// fed through an AudioFanout, so a lost device or a failed connection never
-// stops the desk. Only the selected capture is heard; the others wait silent.
+// Every capture and every feed is one pad on each mix; the strips (faders,
+// M pads, CUE, which capture is the microphone) are those pads' volumes, so
+// a change is heard in the next mixed block and only the two mixes run a
+// thread of their own. The monitor output and every publication run in
+// pipelines of their own, fed through an AudioFanout, so a lost device or a
+// failed connection never stops the desk.
 class StudioGraph : public engine::AudioMix, public std::enable_shared_from_this<StudioGraph> {
 public:
     // Builds the desk and starts it, then opens the default monitor output.
@@ -54,43 +56,47 @@ public:
 
     AudioFanout& programmeFanout() { return *programmeFanout_; }
 
-private:
-    struct Strip {
-        GstElement* cue = nullptr;    // volume towards the monitor
-        GstElement* fader = nullptr;  // volume
-        GstElement* send = nullptr;   // volume: mute, and for the playlist the opt-in
-        double level = 0;
+    // A source's way into the desk: a bin whose "programme" and "monitor"
+    // pads feed a pad of each mix.
+    struct Branch {
+        GstElement* bin = nullptr;
+        GstPad* programme = nullptr;  // the mixes' pads, held
+        GstPad* monitor = nullptr;
     };
 
+private:
     explicit StudioGraph(MediaConfig config);
     void build();
-    // A bus, its tee and the two ways out of it.
-    Strip buildStrip(const char* name, GstElement* bus);
-    GstPad* requestPad(GstElement* mixer);
+    // Links a branch to both mixes, silent until applyVolumes(); safe off the
+    // UI thread. False when it does not link.
+    bool attach(Branch& branch);
+    void applyVolumes();
     void onBusMessage(GstMessage* message);
     // A branch being taken out (an ended capture, a closed feed) may still
     // report errors on its way out; they are not the desk failing.
     bool fromRetiredBranch(GstObject* source) const;
-    void onLevel(const QString& meter, double peak);
+    void reportLevels(double master);
     void fail(const QString& sentence);
-    QCoro::Task<> removeBranch(GstElement* bin, GstElement* mixer);
+    QCoro::Task<> removeBranch(Branch branch);
     void closeFeed(GstElement* bin);
 
     MediaConfig config_;
     GstElement* pipeline_ = nullptr;
-    GstElement* micBus_ = nullptr;
-    GstElement* playlistBus_ = nullptr;
     GstElement* programmeMix_ = nullptr;
     GstElement* monitorMix_ = nullptr;
     GstElement* master_ = nullptr;
-    Strip mic_;
-    Strip playlist_;
+    engine::StripControls mic_;
+    engine::StripControls playlist_;
+    bool playlistToProgramme_ = false;  // local unless the operator opts in
     std::atomic<bool> mono_{false};
     std::shared_ptr<AudioFanout> programmeFanout_;
     std::shared_ptr<AudioFanout> monitorFanout_;
     std::shared_ptr<UiRelay> relay_;
     std::vector<std::weak_ptr<CaptureTrack>> captures_;
     std::weak_ptr<CaptureTrack> selected_;
+    std::vector<Branch> feeds_;
+    std::shared_ptr<PeakMeter> playlistPeak_ = std::make_shared<PeakMeter>();
+    double lastPlaylistPeak_ = 0;
     std::shared_ptr<ProgrammeTrack> programme_;
     std::unique_ptr<MonitorOutput> monitor_;
     int monitorGeneration_ = 0;
@@ -98,7 +104,6 @@ private:
     std::optional<double> shortTerm_;
     std::function<void(const engine::MixLevels&)> levelListener_;
     std::function<void(QString)> failureListener_;
-    int nextBranch_ = 0;
 };
 
 // One captured input: a branch of the desk from the source to the mic bus.
@@ -121,9 +126,8 @@ private:
 
     QString id_;
     QString deviceId_;
-    QString meter_;  // name of its level element
-    GstElement* bin_ = nullptr;
-    GstElement* gate_ = nullptr;
+    StudioGraph::Branch branch_;
+    std::shared_ptr<PeakMeter> peak_ = std::make_shared<PeakMeter>();
     std::weak_ptr<StudioGraph> graph_;
     engine::Completion<> started_;
     bool stopped_ = false;
