@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))).constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("VELTRANE_MIC_PIPELINE", "audiotestsrc is-live=true wave=sine freq=440 volume=0.3", 1);
+    // A tone from a table: computing sin() per sample would cost more than a
+    // real capture's copy and be counted as the studio's.
+    setenv("VELTRANE_MIC_PIPELINE", "audiotestsrc is-live=true wave=sine-table freq=440 volume=0.3",
+           1);
     setenv("VELTRANE_AUDIO_SINK", "fakesink sync=true", 1);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;

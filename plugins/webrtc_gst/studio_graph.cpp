@@ -18,16 +18,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each mix hands on blocks of this length: long enough that the desk's two
-// threads wake rarely, short enough that a fader or "No Input" is heard at once.
-constexpr guint64 kMixPeriod = 20 * GST_MSECOND;
+// Each mix hands on blocks of this length: long enough that the desk's
+// threads wake rarely, short enough that a fader or "No Input" reaches
+// listeners within a tenth of a second. The headphones hear a capture about
+// kMixLatency + kMixPeriod after it was taken, plus the output's own buffer.
+constexpr guint64 kMixPeriod = 40 * GST_MSECOND;
 // How long a mix waits for its slowest source: a capture that joins a running
 // mix hands over one 10–20 ms period at a time, a player feed whole decoded
 // chunks paced by the player's clock.
 constexpr guint64 kMixLatency = 60 * GST_MSECOND;
 constexpr guint64 kFeedLatency = 40 * GST_MSECOND;
 constexpr std::chrono::seconds kCaptureStartLimit{5};
-// Levels are reported twenty times a second, loudness ten times.
+// Levels are reported twenty times a second, loudness ten times, on average:
+// the blocks need not divide these evenly.
 constexpr std::size_t kLevelFrames = 2400;
 constexpr std::size_t kLoudnessFrames = 4800;
 constexpr const char* kLevelsMessage = "veltrane-levels";
@@ -93,13 +96,13 @@ GstPadProbeReturn onProgrammeBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer
     probe->peak.add(samples, 2 * frames);
     gst_buffer_unmap(buffer, &map);
     if ((probe->sinceLoudness += frames) >= kLoudnessFrames) {
-        probe->sinceLoudness = 0;
+        probe->sinceLoudness %= kLoudnessFrames;
         probe->momentary = probe->loudness.momentary();
         probe->shortTerm = probe->loudness.shortTerm();
     }
     // The programme mix runs all the time: its blocks pace every meter of the desk.
     if ((probe->sinceLevels += frames) >= kLevelFrames) {
-        probe->sinceLevels = 0;
+        probe->sinceLevels %= kLevelFrames;
         GstStructure* report = gst_structure_new(kLevelsMessage, "master", G_TYPE_DOUBLE,
                                                  probe->peak.take(), nullptr);
         if (probe->momentary)
