@@ -21,6 +21,20 @@ std::shared_ptr<StudioGraph> GstWebRtcStack::graph() {
 
 std::shared_ptr<engine::AudioMix> GstWebRtcStack::audioMix() { return graph(); }
 
+// GStreamer makes one DTLS certificate per process, an RSA key, as the first
+// DTLS element is created: 0.3 s to seconds of one core. Made while the
+// operator arms the microphone, with the plug-ins a connection loads, it is
+// ready when they go live.
+void GstWebRtcStack::prepareConnections() {
+    if (prepared_.valid()) return;
+    ensureGstInitialised();
+    prepared_ = std::async(std::launch::async, [] {
+        for (const char* factory : {"dtlsdec", "webrtcbin"})
+            if (GstElement* element = gst_element_factory_make(factory, nullptr))
+                gst_object_unref(gst_object_ref_sink(element));
+    });
+}
+
 QCoro::Task<std::shared_ptr<engine::MediaStream>> GstWebRtcStack::getUserMedia(engine::Value constraints) {
     // Every capture is unprocessed stereo 48 kHz: no echo cancellation, noise
     // suppression or gain control is ever inserted, so those constraints hold.
@@ -28,6 +42,7 @@ QCoro::Task<std::shared_ptr<engine::MediaStream>> GstWebRtcStack::getUserMedia(e
     const bool* flag = audio ? audio->getIf<bool>() : nullptr;
     if (!audio || !(audio->getIf<engine::ValueMap>() || (flag && *flag)))
         throw engine::PlatformException("capture", "Only audio capture is supported.");
+    prepareConnections();
     QString deviceId;
     if (const engine::Value* id = audio->find("deviceId"))
         if (auto* text = id->getIf<std::string>()) deviceId = QString::fromStdString(*text);

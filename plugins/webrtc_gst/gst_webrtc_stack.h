@@ -3,6 +3,7 @@
 #include "engine/facilities/webrtc_stack.h"
 #include "plugins/gst_common/media_config.h"
 
+#include <future>
 #include <memory>
 
 namespace gstmedia {
@@ -23,9 +24,12 @@ public:
 
 private:
     std::shared_ptr<StudioGraph> graph();
+    void prepareConnections();
 
     MediaConfig config_;
     std::shared_ptr<StudioGraph> graph_;
+    // Joined when the stack goes: no key is still being made while the process exits.
+    std::future<void> prepared_;
 };
 
 }  // namespace gstmedia

@@ -83,6 +83,12 @@ LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
     g_object_get(webrtc_, "ice-agent", &ice, nullptr);
     gboolean added = FALSE;
     g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+    // A server knows its addresses: it answers without waiting for a UPnP
+    // mapping (libnice's 200 ms), so go-live figures measure the publisher.
+    GObject* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    g_object_set(agent, "upnp", FALSE, nullptr);
+    g_object_unref(agent);
     gst_object_unref(ice);
     gst_bin_add(GST_BIN(pipeline_), webrtc_);
 

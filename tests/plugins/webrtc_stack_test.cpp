@@ -91,6 +91,21 @@ TEST(WebRtcStack, CaptureReportsLevelsUntilStopped) {
     EXPECT_EQ(reports, afterStop);
 }
 
+// Arming a microphone starts the process's DTLS certificate; stacks let go
+// at once, the first while the key is still being made, and the process
+// exiting right after, end cleanly (run repeatedly: each run is a new process).
+TEST(WebRtcStack, StacksLetGoWhileTheCertificateIsMadeEndCleanly) {
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        auto stack = std::make_unique<gstmedia::GstWebRtcStack>(standInConfig());
+        auto stream = testsupport::await(stack->getUserMedia(audioConstraints()));
+        ASSERT_EQ(stream->getTracks().size(), 1u);
+        auto connection = testsupport::await(stack->createPeerConnection(Value(ValueMap{})));
+        testsupport::await(connection->close());
+        stream.reset();
+        stack.reset();
+    }
+}
+
 // A plug-in that is not installed is named, never a null element used later.
 TEST(WebRtcStack, AMissingElementIsNamedInItsError) {
     try {
