@@ -1,8 +1,9 @@
 #include "plugins/webrtc_gst/loudness.h"
 
-#include <ebur128.h>
-
+#include <array>
 #include <cmath>
+#include <deque>
+#include <numeric>
 
 namespace gstmedia {
 
@@ -10,18 +11,51 @@ namespace {
 
 // The gate of the standard's integrated loudness: quieter is "not measurable".
 constexpr double kFloorLufs = -70.0;
+// Energy is kept per 100 ms block: four make the momentary window, thirty
+// the short-term one.
+constexpr std::size_t kBlockFrames = 4800;
+constexpr std::size_t kMomentaryBlocks = 4;
+constexpr std::size_t kShortTermBlocks = 30;
 
-std::optional<double> measured(int status, double lufs) {
-    if (status != EBUR128_SUCCESS || !std::isfinite(lufs) || lufs < kFloorLufs) return std::nullopt;
-    return lufs;
+// One second-order section, transposed direct form II.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0, z2 = 0;
+
+    double run(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+    // Silence would otherwise decay into denormals, which are slow.
+    void flushTiny() {
+        if (std::fabs(z1) < 1e-25) z1 = 0;
+        if (std::fabs(z2) < 1e-25) z2 = 0;
+    }
+};
+
+// The K-weighting of ITU-R BS.1770 at 48 kHz: a high shelf, then a high-pass.
+Biquad shelf() {
+    return {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+            0.73248077421585};
 }
+Biquad highPass() { return {1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621}; }
 
 }  // namespace
 
 struct LoudnessMeter::State {
-    ebur128_state* meter = ebur128_init(2, 48000, EBUR128_MODE_M | EBUR128_MODE_S);
-    ~State() {
-        if (meter) ebur128_destroy(&meter);
+    std::array<std::array<Biquad, 2>, 2> filters{{{shelf(), highPass()}, {shelf(), highPass()}}};
+    double blockEnergy = 0;  // sum of squares of both channels in the block under way
+    std::size_t blockFill = 0;
+    std::deque<double> blocks = std::deque<double>(kShortTermBlocks, 0.0);  // mean squares, newest last
+
+    std::optional<double> over(std::size_t count) const {
+        const double energy = std::accumulate(blocks.end() - count, blocks.end(), 0.0) / count;
+        if (energy <= 0) return std::nullopt;
+        const double lufs = -0.691 + 10 * std::log10(energy);
+        if (!std::isfinite(lufs) || lufs < kFloorLufs) return std::nullopt;
+        return lufs;
     }
 };
 
@@ -30,21 +64,27 @@ LoudnessMeter::LoudnessMeter() : state_(std::make_unique<State>()) {}
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(const float* frames, std::size_t count) {
-    if (state_->meter) ebur128_add_frames_float(state_->meter, frames, count);
+    State& s = *state_;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            auto& [first, second] = s.filters[channel];
+            const double weighted = second.run(first.run(frames[2 * i + channel]));
+            s.blockEnergy += weighted * weighted;
+        }
+        if (++s.blockFill < kBlockFrames) continue;
+        // A broken sample (NaN, infinity) costs its block, not the meter for good.
+        const bool broken = !std::isfinite(s.blockEnergy);
+        s.blocks.pop_front();
+        s.blocks.push_back(broken ? 0.0 : s.blockEnergy / kBlockFrames);
+        s.blockEnergy = 0;
+        s.blockFill = 0;
+        for (auto& channel : s.filters)
+            for (Biquad& filter : channel) broken ? void(filter.z1 = filter.z2 = 0) : filter.flushTiny();
+    }
 }
 
-std::optional<double> LoudnessMeter::momentary() const {
-    double lufs = -HUGE_VAL;
-    if (!state_->meter) return std::nullopt;
-    const int status = ebur128_loudness_momentary(state_->meter, &lufs);
-    return measured(status, lufs);
-}
+std::optional<double> LoudnessMeter::momentary() const { return state_->over(kMomentaryBlocks); }
 
-std::optional<double> LoudnessMeter::shortTerm() const {
-    double lufs = -HUGE_VAL;
-    if (!state_->meter) return std::nullopt;
-    const int status = ebur128_loudness_shortterm(state_->meter, &lufs);
-    return measured(status, lufs);
-}
+std::optional<double> LoudnessMeter::shortTerm() const { return state_->over(kShortTermBlocks); }
 
 }  // namespace gstmedia
