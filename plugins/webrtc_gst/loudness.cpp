@@ -48,7 +48,8 @@ struct LoudnessMeter::State {
     std::array<std::array<Biquad, 2>, 2> filters{{{shelf(), highPass()}, {shelf(), highPass()}}};
     double blockEnergy = 0;  // sum of squares of both channels in the block under way
     std::size_t blockFill = 0;
-    std::deque<double> blocks = std::deque<double>(kShortTermBlocks, 0.0);  // mean squares, newest last
+    // Mean squares of the last blocks, newest last.
+    std::deque<double> blocks = std::deque<double>(kShortTermBlocks, 0.0);
 
     std::optional<double> over(std::size_t count) const {
         const double energy = std::accumulate(blocks.end() - count, blocks.end(), 0.0) / count;
@@ -79,7 +80,10 @@ void LoudnessMeter::add(const float* frames, std::size_t count) {
         s.blockEnergy = 0;
         s.blockFill = 0;
         for (auto& channel : s.filters)
-            for (Biquad& filter : channel) broken ? void(filter.z1 = filter.z2 = 0) : filter.flushTiny();
+            for (Biquad& filter : channel) {
+                if (broken) filter = Biquad{filter.b0, filter.b1, filter.b2, filter.a1, filter.a2};
+                else filter.flushTiny();
+            }
     }
 }
 

@@ -15,7 +15,8 @@ public:
         float loudest = 0;
         for (std::size_t i = 0; i < count; ++i) loudest = std::max(loudest, std::fabs(samples[i]));
         float seen = peak_.load(std::memory_order_relaxed);
-        while (loudest > seen && !peak_.compare_exchange_weak(seen, loudest, std::memory_order_relaxed)) {
+        while (loudest > seen &&
+               !peak_.compare_exchange_weak(seen, loudest, std::memory_order_relaxed)) {
         }
     }
     // Linear, 0 to 1; starts again from silence.

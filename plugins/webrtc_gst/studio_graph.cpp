@@ -212,15 +212,16 @@ void StudioGraph::build() {
     // A silent live bed keeps both mixes running while nothing is plugged in.
     Branch bed{gst_bin_new("bed")};
     GstElement* silence = makeElement("audiotestsrc");
-    g_object_set(silence, "is-live", TRUE, "samplesperbuffer", gint(kMixPeriod * 48000 / GST_SECOND),
-                 nullptr);
+    g_object_set(silence, "is-live", TRUE, "samplesperbuffer",
+                 gint(kMixPeriod * 48000 / GST_SECOND), nullptr);
     gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
     GstElement* bedCaps = capsFilter();
     gst_bin_add_many(GST_BIN(bed.bin), silence, bedCaps, nullptr);
     link(silence, bedCaps);
     addMixOutputs(bed.bin, bedCaps);
     add(bed.bin);
-    if (!attach(bed)) throw engine::PlatformException("unavailable", "The studio's mixer cannot link.");
+    if (!attach(bed))
+        throw engine::PlatformException("unavailable", "The studio's mixer cannot link.");
     gst_object_unref(bed.programme);
     gst_object_unref(bed.monitor);
 
@@ -341,7 +342,8 @@ std::shared_ptr<engine::PlaylistFeed> StudioGraph::openPlaylistFeed() {
     gst_bin_add(GST_BIN(pipeline_), feed.bin);
     if (!attach(feed)) {
         removeBranch(feed);
-        throw engine::PlatformException("unavailable", "The studio's mixer cannot take the playlist.");
+        throw engine::PlatformException("unavailable",
+                                        "The studio's mixer cannot take the playlist.");
     }
     feeds_.push_back(feed);
     applyVolumes();
@@ -412,7 +414,8 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> StudioGraph::capture(QString deviceId
             GstMapInfo map;
             GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
             if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                watch->peak->add(reinterpret_cast<const float*>(map.data), map.size / sizeof(float));
+                watch->peak->add(reinterpret_cast<const float*>(map.data),
+                                 map.size / sizeof(float));
                 gst_buffer_unmap(buffer, &map);
             }
             if (!std::exchange(watch->started, true)) {
@@ -422,7 +425,8 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> StudioGraph::capture(QString deviceId
             }
             return GST_PAD_PROBE_OK;
         },
-        new Watch{relay_, track, track->peak_}, [](gpointer data) { delete static_cast<Watch*>(data); });
+        new Watch{relay_, track, track->peak_},
+        [](gpointer data) { delete static_cast<Watch*>(data); });
     gst_object_unref(captured);
 
     captures_.push_back(track);
@@ -503,7 +507,8 @@ void StudioGraph::onBusMessage(GstMessage* message) {
         const QString reason = errorText(message);
         for (const auto& weak : std::vector(captures_)) {
             auto track = weak.lock();
-            if (!track || !gst_object_has_as_ancestor(source, GST_OBJECT(track->branch_.bin))) continue;
+            if (!track || !gst_object_has_as_ancestor(source, GST_OBJECT(track->branch_.bin)))
+                continue;
             if (!track->started_.done()) {
                 track->started_.fail(std::make_exception_ptr(engine::PlatformException(
                     "capture", "The microphone failed: " + reason.toStdString())));
@@ -550,9 +555,9 @@ void StudioGraph::reportLevels(double master) {
     const double chunk = playlistPeak_->take();
     const double playlist = std::max(chunk, lastPlaylistPeak_) * playlist_.gain;
     lastPlaylistPeak_ = chunk;
-    engine::callCopy(levelListener_,
-                     engine::MixLevels{master, std::min(mic, 1.0), std::min(playlist, 1.0), momentary_,
-                                       shortTerm_});
+    engine::callCopy(levelListener_, engine::MixLevels{master, std::min(mic, 1.0),
+                                                       std::min(playlist, 1.0), momentary_,
+                                                       shortTerm_});
 }
 
 void StudioGraph::fail(const QString& sentence) { engine::callCopy(failureListener_, sentence); }

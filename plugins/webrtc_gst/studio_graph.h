@@ -18,16 +18,16 @@ class ProgrammeTrack;
 
 // The studio's sound desk, one running pipeline:
 //
-//   each capture ──┬─► programme mix ─ Master ─ layout ─ meter, loudness ─► publications
-//   each player feed ─┤        ▲
-//                     └─► monitor mix ──────────────────────────────────► monitor output
+//   silent bed ──┐
+//   captures ────┼─► programme mix ─ Master ─ layout ─ meter, loudness ─► publications
+//   player feeds ┴─► monitor mix ─────────────────────────────────────► monitor output
 //
 // Every capture and every feed is one pad on each mix; the strips (faders,
 // M pads, CUE, which capture is the microphone) are those pads' volumes, so
-// a change is heard in the next mixed block and only the two mixes run a
-// thread of their own. The monitor output and every publication run in
-// pipelines of their own, fed through an AudioFanout, so a lost device or a
-// failed connection never stops the desk.
+// a change is heard in the next mixed block, and besides its sources only the
+// two mixes run a thread of their own. The monitor output and every
+// publication run in pipelines of their own, fed through an AudioFanout, so a
+// lost device or a failed connection never stops the desk.
 class StudioGraph : public engine::AudioMix, public std::enable_shared_from_this<StudioGraph> {
 public:
     // Builds the desk and starts it, then opens the default monitor output.

@@ -13,7 +13,8 @@ std::vector<float> tone(double frequency, double amplitude, double seconds) {
     const auto frames = std::size_t(seconds * 48000);
     std::vector<float> samples(2 * frames);
     for (std::size_t i = 0; i < frames; ++i)
-        samples[2 * i] = samples[2 * i + 1] = float(amplitude * std::sin(2 * M_PI * frequency * i / 48000));
+        samples[2 * i] = samples[2 * i + 1] =
+            float(amplitude * std::sin(2 * M_PI * frequency * double(i) / 48000));
     return samples;
 }
 
