@@ -377,43 +377,11 @@ QCoro::Task<> ConsoleState::goLive() {
     if (stopFailure) std::rethrow_exception(stopFailure);
 }
 
-QCoro::Task<> ConsoleState::pause() {
-    if (!f_.stream) co_return;
-    QPointer<ConsoleState> self(this);
-    const QString uuid = f_.stream->uuid();
-    update([](ConsoleFields& f) { f.busy = true; });
-    std::optional<QString> serviceFailure;
-    std::exception_ptr other;
-    try {
-        const StreamTransition paused = co_await deps_.auth.api().pauseStream(uuid);
-        if (!self) co_return;
-        co_await mixer_->stopPublish();
-        if (!self) co_return;
-        stopClock();
-        update([&](ConsoleFields& f) {
-            f.stream = paused.stream;
-            if (paused.event)
-                f.event = paused.event;
-            else if (f.event)
-                f.event = f.event->copyWithStatus(QStringLiteral("paused"));
-            f.onAir = false;
-            f.resumePending = true;
-            f.status = QStringLiteral("Paused — same event stays open. Resume when ready.");
-        });
-    } catch (const ApiException& e) {
-        serviceFailure = e.message();
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (!self) co_return;
-    update([&](ConsoleFields& f) {
-        if (serviceFailure) f.error = serviceFailure;
-        f.busy = false;
-    });
-    if (other) std::rethrow_exception(other);
-}
+QCoro::Task<> ConsoleState::pause() { return leaveAir(Leaving::Pause); }
 
-QCoro::Task<> ConsoleState::end() {
+QCoro::Task<> ConsoleState::end() { return leaveAir(Leaving::End); }
+
+QCoro::Task<> ConsoleState::leaveAir(Leaving how) {
     if (!f_.stream) co_return;
     QPointer<ConsoleState> self(this);
     const QString uuid = f_.stream->uuid();
@@ -421,20 +389,34 @@ QCoro::Task<> ConsoleState::end() {
     std::optional<QString> serviceFailure;
     std::exception_ptr other;
     try {
-        const StreamTransition ended = co_await deps_.auth.api().endStream(uuid);
+        ApiClient& service = deps_.auth.api();
+        // Named, not a temporary chosen inside co_await: GCC 12 destroys such a
+        // temporary twice.
+        QCoro::Task<StreamTransition> call =
+            how == Leaving::Pause ? service.pauseStream(uuid) : service.endStream(uuid);
+        const StreamTransition left = co_await std::move(call);
         if (!self) co_return;
         co_await mixer_->stopPublish();
         if (!self) co_return;
         stopClock();
         update([&](ConsoleFields& f) {
-            f.liveSince.reset();
-            f.stream = ended.stream;
-            f.event.reset();
+            f.stream = left.stream;
             f.onAir = false;
-            f.resumePending = false;
-            f.elapsed = std::chrono::milliseconds(0);
-            f.gallery.clear();
-            f.status = QStringLiteral("Standby — last live ended. Next Go live starts a new event.");
+            if (how == Leaving::Pause) {
+                if (left.event)
+                    f.event = left.event;
+                else if (f.event)
+                    f.event = f.event->copyWithStatus(QStringLiteral("paused"));
+                f.resumePending = true;
+                f.status = QStringLiteral("Paused — same event stays open. Resume when ready.");
+            } else {
+                f.liveSince.reset();
+                f.event.reset();
+                f.resumePending = false;
+                f.elapsed = std::chrono::milliseconds(0);
+                f.gallery.clear();
+                f.status = QStringLiteral("Standby — last live ended. Next Go live starts a new event.");
+            }
         });
     } catch (const ApiException& e) {
         serviceFailure = e.message();

@@ -197,6 +197,9 @@ private:
     void startClock();
     void stopClock();
     QCoro::Task<> armSavedOrDefaultMic();
+    enum class Leaving { Pause, End };
+    // Pause and end differ only in the service call and what stays open.
+    QCoro::Task<> leaveAir(Leaving how);
     QCoro::Task<> offlineMode(QString uuid, QString message);
     QString localTrackPath(const LibraryAsset& asset) const;
     bool fileExists(const QString& path) const;

@@ -92,7 +92,13 @@ void ConsoleChassis::setInputs(const Inputs& in) {
     queueFooter_->setTrackCount(in.trackCount);
     queueFooter_->setToListeners(in.playlistToListeners);
     masterFooter_->setInputs({in.mono, in.outputs, in.selectedOutputId, in.micArmed});
+    alignFooters();
     applyLevels();
+}
+
+void ConsoleChassis::alignFooters() {
+    const int height = std::max({mic_->footerHint(), playlist_->footerHint(), master_->footerHint()});
+    for (Strip* strip : {mic_, playlist_, master_}) strip->setFooterHeight(height);
 }
 
 void ConsoleChassis::setLevels(double mic, double playlist, double master) {

@@ -72,6 +72,7 @@ protected:
 
 private:
     void applyLevels();
+    void alignFooters();
 
     Inputs inputs_;
     double micLevel_ = 0, playlistLevel_ = 0, masterLevel_ = 0;

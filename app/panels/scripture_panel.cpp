@@ -14,8 +14,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -181,10 +183,24 @@ void ScripturePanel::refresh() {
 
     refreshListening();
 
-    confirm_->setVisible(state_.pendingRef().has_value());
+    const bool offered = state_.pendingRef().has_value();
+    if (offered && confirm_->isHidden()) bringOfferIntoView();
+    confirm_->setVisible(offered);
     if (state_.pendingRef())
         confirmText_->setText(QStringLiteral("Show %1 on listen?").arg(*state_.pendingRef()));
     status_->setText(state_.status());
+}
+
+// The board scrolls on a small window; an offer the operator cannot see would go
+// on air unrefused.
+void ScripturePanel::bringOfferIntoView() {
+    QTimer::singleShot(0, confirm_, [this] {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(confirm_, 0, PanelStyle::kPadding);
+                return;
+            }
+    });
 }
 
 void ScripturePanel::refreshListening() {

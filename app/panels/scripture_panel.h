@@ -30,6 +30,7 @@ private:
     void refresh();
     void copyEntry();
     void refreshListening();
+    void bringOfferIntoView();
 
     ScripturePanelState& state_;
     ScriptureEntry* entry_;

@@ -15,7 +15,9 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
       options_(std::move(options)),
       fader_(new DbFader(options_.label + QStringLiteral(" fader"), this)),
       meter_(new VerticalVu(this)),
-      body_(new QHBoxLayout()) {
+      body_(new QHBoxLayout()),
+      footer_(footer),
+      footerSlot_(new QWidget(this)) {
     setObjectName(QStringLiteral("strip-") + options_.label.toLower());
     setAccessibleName(options_.label + QStringLiteral(" strip"));
     meter_->setAccessibleName(options_.label + QStringLiteral(" level"));
@@ -55,7 +57,11 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
     column->setSpacing(12);
     column->addLayout(header);
     column->addLayout(body_, 1);
-    if (footer) column->addWidget(footer);
+    auto* slot = new QVBoxLayout(footerSlot_);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->addStretch(1);
+    if (footer) slot->addWidget(footer);
+    column->addWidget(footerSlot_);
     connect(fader_, &DbFader::gainChanged, this, &Strip::gainChanged);
 }
 
@@ -69,6 +75,10 @@ void Strip::setCued(bool cued) {
 void Strip::setLevel(double level) { meter_->setLevel(level); }
 // Before the trailing stretch, so the readout stays beside the meter.
 void Strip::addBesideMeter(QWidget* readout) { body_->insertWidget(body_->count() - 1, readout); }
+
+int Strip::footerHint() const { return footer_ ? footer_->sizeHint().height() : 0; }
+
+void Strip::setFooterHeight(int height) { footerSlot_->setMinimumHeight(height); }
 
 void Strip::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -26,6 +26,10 @@ public:
     void setLevel(double level);
     // A narrow readout to the right of the meter.
     void addBesideMeter(QWidget* readout);
+    // Strips side by side share one footer height, so their faders line up;
+    // a shorter footer keeps to the bottom.
+    int footerHint() const;
+    void setFooterHeight(int height);
 
     DbFader* fader() const { return fader_; }
     VerticalVu* meter() const { return meter_; }
@@ -45,6 +49,8 @@ private:
     DbFader* fader_;
     VerticalVu* meter_;
     QHBoxLayout* body_;
+    QWidget* footer_;
+    QWidget* footerSlot_;
     Pad* cue_ = nullptr;
     Pad* mute_ = nullptr;
 };

@@ -4,9 +4,7 @@
 #include "tests/e2e/studio_session.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -33,12 +31,6 @@ QString writeTone(const QString& path) {
     return path;
 }
 
-QFileDialog* openFileDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
-    return nullptr;
-}
-
 }  // namespace
 
 // The operator's Sunday: sign in, upload and play a track, go live with the
@@ -63,10 +55,7 @@ TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     QTemporaryDir dir;
     const QString tone = writeTone(dir.filePath(QStringLiteral("Opening Hymn.wav")));
     ASSERT_TRUE(studio.click(QStringLiteral("upload")));
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(studio.waitUntil([&] { return (dialog = openFileDialog()) != nullptr; }));
-    dialog->selectFile(tone);
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(studio.pickFile(tone));
     ASSERT_TRUE(studio.waitUntil([&] { return status->text() == "Uploaded & queued “Opening Hymn.wav”."; }))
         << status->text().toStdString();
     auto* trackState = studio.find<QLabel>(QStringLiteral("track-state"));

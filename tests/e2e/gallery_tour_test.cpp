@@ -10,8 +10,6 @@
 #include "tests/support/async.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -44,20 +42,6 @@ QWidget* anchored(e2e::StudioSession& studio, const char* label) {
 // Lets the layout and the tour's measuring run before a look is taken.
 void settle(e2e::StudioSession& studio) {
     studio.waitUntil([] { return false; }, 250ms);
-}
-
-// Answers the studio's open-file dialog with `path`.
-::testing::AssertionResult pickFile(e2e::StudioSession& studio, const QString& path) {
-    QFileDialog* dialog = nullptr;
-    const bool shown = studio.waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
-        return false;
-    });
-    if (!shown) return ::testing::AssertionFailure() << "no file dialog opened";
-    dialog->selectFile(path);
-    QMetaObject::invokeMethod(dialog, "accept");
-    return ::testing::AssertionSuccess();
 }
 
 QString text(e2e::StudioSession& studio, const QString& name) {
@@ -117,7 +101,7 @@ TEST(E2eGalleryTour, APhotoPostedWhilePausedReachesTheListenPageAndGoesAfterConf
     const QString path = dir.filePath(QStringLiteral("choir.jpg"));
     ASSERT_TRUE(photo.save(path, "JPEG"));
     ASSERT_TRUE(studio.click(QStringLiteral("gallery-photo")));
-    ASSERT_TRUE(pickFile(studio, path));
+    ASSERT_TRUE(studio.pickFile(path));
     ASSERT_TRUE(studio.waitFor(QStringLiteral("gallery-tile-remove")));
     ASSERT_TRUE(studio.waitUntil([&] { return enabled(studio, QStringLiteral("gallery-photo")); }));
     settle(studio);

@@ -1,68 +1,48 @@
-// The live board end to end: the operator types a verse, writes and cues a
-// song and steps its slides in the advance workspace on a real display; a
-// listener's page in a real browser follows, and the run keeps screenshots.
-// The workspace stands in its own window until the console hosts it.
+// The live board end to end: in the console's advance workspace on a real
+// display the operator types a verse, writes and cues a song and steps its
+// slides; a listener's page in a real browser follows, and the run keeps
+// screenshots.
 
-#include "app/console/church_live_board_state.h"
-#include "app/console/song_panel_state.h"
-#include "app/panels/advance_panel.h"
-#include "app/panels/church_live_board.h"
-#include "app/panels/song_panel.h"
-#include "app/services/api_client.h"
-#include "app/theme.h"
+#include "host/host_window.h"
 #include "tests/devservice/headless_browser.h"
 #include "tests/e2e/studio_session.h"
-#include "tests/support/async.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// The workspace area of the console at a window size: inset 20 at the sides.
+// The console's advance workspace, by the names its controls carry: the
+// studio's own classes live in the app library, out of this test's reach.
 class Workspace {
 public:
-    Workspace(ApiClient& api, const QString& stream) {
-        StudioTheme::apply(window_);
-        auto* area = new QVBoxLayout(&window_);
-        area->setContentsMargins(20, 8, 20, 20);
-        advance_ = new AdvancePanel({true, stream, nullptr, &api}, &window_);
-        area->addWidget(advance_);
-        window_.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    }
+    explicit Workspace(e2e::StudioSession& studio) : studio_(studio) {}
 
     template <class W = QWidget>
     W* find(const char* name) const {
-        return window_.findChild<W*>(QString::fromLatin1(name));
+        return studio_.find<W>(QString::fromLatin1(name));
     }
     QLabel* status(const char* name) const { return find<QLabel>(name); }
-    void resize(QSize size) {
-        window_.resize(size);
-        testsupport::waitUntil([&] { return window_.size() == size; }, 2s);
+    QList<QPushButton*> songCues() const {
+        return studio_.window().findChildren<QPushButton*>(QStringLiteral("songGoLive"));
     }
-    void screenshot(const QString& name) {
-        window_.grab().save(e2e::StudioSession::outputFolder() + QLatin1Char('/') + name);
-    }
-    SongPanel& songs() const { return *advance_->liveBoard()->songPanel(); }
     // The browser's waits block this thread's event loop: let the studio's
-    // request finish first.
+    // request finish first (the song controls come back when it has).
     bool songSettles(const QString& status) {
-        return testsupport::waitUntil([&] {
-            return !songs().state().busy() && find<QLabel>("songStatus")->text() == status;
+        return studio_.waitUntil([&] {
+            return find<QPushButton>("songNew")->isEnabled() &&
+                   find<QLabel>("songStatus")->text() == status;
         });
     }
 
 private:
-    QWidget window_;
-    AdvancePanel* advance_;
+    e2e::StudioSession& studio_;
 };
 
 std::string boardText(devservice::testing::HeadlessBrowser& page) {
@@ -74,18 +54,14 @@ std::string boardText(devservice::testing::HeadlessBrowser& page) {
 TEST(E2eLiveBoard, AVerseThenASongAndItsSlidesReachTheListenPage) {
     e2e::StudioSession studio;
     ASSERT_TRUE(studio.service().running());
-    ApiClient api(studio.service().baseUrl());
-    api.token = testsupport::await(api.login(testsupport::DevServiceProcess::kDemoEmail,
-                                             testsupport::DevServiceProcess::kDemoPassword))
-                    .token;
     const std::string stream = studio.probe().firstStreamUuid();
     ASSERT_FALSE(stream.empty());
     devservice::testing::HeadlessBrowser page(studio.probe().listenUrl(stream));
     ASSERT_TRUE(page.started());
 
-    Workspace workspace(api, QString::fromStdString(stream));
-    workspace.resize({1280, 720});
-    ASSERT_TRUE(testsupport::waitUntil(
+    ASSERT_TRUE(studio.openAdvance());
+    Workspace workspace(studio);
+    ASSERT_TRUE(studio.waitUntil(
         [&] { return workspace.status("scriptureStatus")->text() == "No scripture on listen"; }));
 
     // A verse typed the short way, shown with Enter.
@@ -94,16 +70,16 @@ TEST(E2eLiveBoard, AVerseThenASongAndItsSlidesReachTheListenPage) {
     QTest::keyClicks(entry, QStringLiteral("jn3:16"));
     EXPECT_EQ(entry->text(), "John 3:16");
     QTest::keyClick(entry, Qt::Key_Return);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
+    ASSERT_TRUE(studio.waitUntil([&] {
         return workspace.status("scriptureStatus")->text() == "Showing John 3:16 on listen";
     }));
     EXPECT_TRUE(
         page.waitFor("document.getElementById('board-text').textContent.startsWith('For God so "
                      "loved the world')",
                      20s));
-    workspace.screenshot(QStringLiteral("live-board-verse-1280x720.png"));
-    workspace.resize({1920, 1080});
-    workspace.screenshot(QStringLiteral("live-board-verse-1920x1080.png"));
+    studio.screenshot(QStringLiteral("live-board-verse-1280x720.png"));
+    studio.resize({1920, 1080});
+    studio.screenshot(QStringLiteral("live-board-verse-1920x1080.png"));
 
     // A song written in the form, cued, then stepped.
     QTest::mouseClick(workspace.find<QPushButton>("songNew"), Qt::LeftButton);
@@ -115,10 +91,10 @@ TEST(E2eLiveBoard, AVerseThenASongAndItsSlidesReachTheListenPage) {
     QTest::keyClick(lyrics, Qt::Key_Return);
     QTest::keyClicks(lyrics, QStringLiteral("Naught be all else to me, save that Thou art"));
     QTest::mouseClick(workspace.find<QPushButton>("songSave"), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return workspace.songs().cards().size() == 1; }));
+    ASSERT_TRUE(studio.waitUntil([&] { return workspace.songCues().size() == 1; }));
     EXPECT_EQ(workspace.status("songStatus")->text(), "Song saved");
 
-    QTest::mouseClick(workspace.songs().cards().first()->findChild<QPushButton*>("songGoLive"),
+    QTest::mouseClick(workspace.songCues().first(),
                       Qt::LeftButton);
     ASSERT_TRUE(workspace.songSettles(QStringLiteral("Showing “Be Thou My Vision” · slide 1/2")));
     EXPECT_EQ(workspace.status("scriptureStatus")->text(), "No scripture on listen");
@@ -128,7 +104,7 @@ TEST(E2eLiveBoard, AVerseThenASongAndItsSlidesReachTheListenPage) {
         20s))
         << boardText(page);
 
-    ASSERT_TRUE(testsupport::waitUntil(
+    ASSERT_TRUE(studio.waitUntil(
         [&] { return workspace.find<QPushButton>("songNext")->isEnabled(); }));
     QTest::mouseClick(workspace.find<QPushButton>("songNext"), Qt::LeftButton);
     ASSERT_TRUE(workspace.songSettles(QStringLiteral("Showing “Be Thou My Vision” · slide 2/2")));
@@ -137,7 +113,7 @@ TEST(E2eLiveBoard, AVerseThenASongAndItsSlidesReachTheListenPage) {
         "Thou art'",
         20s))
         << boardText(page);
-    workspace.screenshot(QStringLiteral("live-board-song-1920x1080.png"));
-    workspace.resize({1280, 720});
-    workspace.screenshot(QStringLiteral("live-board-song-1280x720.png"));
+    studio.screenshot(QStringLiteral("live-board-song-1920x1080.png"));
+    studio.resize({1280, 720});
+    studio.screenshot(QStringLiteral("live-board-song-1280x720.png"));
 }

@@ -5,7 +5,9 @@
 #include "tests/support/async.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -88,6 +90,15 @@ StudioSession::~StudioSession() {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult StudioSession::openAdvance() {
+    if (auto signedIn = signIn(); !signedIn) return signedIn;
+    if (auto skipped = skipTour(); !skipped) return skipped;
+    if (auto clicked = click(QStringLiteral("studio-mode-advance")); !clicked) return clicked;
+    if (!waitFor(QStringLiteral("advancePanel")))
+        return ::testing::AssertionFailure() << "the advance workspace did not open";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StudioSession::signIn() {
     const bool shown = waitUntil([&] {
         for (auto* field : window_->findChildren<QLineEdit*>())
@@ -146,6 +157,19 @@ namespace {
 ::testing::AssertionResult StudioSession::click(const QString& name) { return clickOn(find(name), name); }
 
 ::testing::AssertionResult StudioSession::clickText(const QString& text) { return clickOn(findByText(text), text); }
+
+::testing::AssertionResult StudioSession::pickFile(const QString& path) {
+    QFileDialog* dialog = nullptr;
+    const bool shown = waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(w)) && dialog->isVisible()) return true;
+        return false;
+    });
+    if (!shown) return ::testing::AssertionFailure() << "no file dialog opened";
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+    return ::testing::AssertionSuccess();
+}
 
 ::testing::AssertionResult StudioSession::type(const QString& name, const QString& text) {
     QWidget* widget = find(name);

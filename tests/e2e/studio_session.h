@@ -42,6 +42,8 @@ public:
     ::testing::AssertionResult signIn();
     // Waits for the first-run tour over the console and closes it with Skip.
     ::testing::AssertionResult skipTour();
+    // Signs in, closes the tour and opens the "AI & Advance" workspace.
+    ::testing::AssertionResult openAdvance();
 
     // The first shown widget whose objectName or accessible name is `name`.
     QWidget* find(const QString& name) const;
@@ -58,6 +60,8 @@ public:
     ::testing::AssertionResult click(const QString& name);
     ::testing::AssertionResult clickText(const QString& text);
     ::testing::AssertionResult type(const QString& name, const QString& text);
+    // Waits for the studio's open-file dialog and answers it with `path`.
+    ::testing::AssertionResult pickFile(const QString& path);
 
     // Resizes the window and lets the layout settle.
     void resize(QSize size);

@@ -1,5 +1,7 @@
 #include "tests/e2e/xvfb_display.h"
 
+#include "tests/support/child_process.h"
+
 #include <unistd.h>
 
 namespace e2e {
@@ -20,6 +22,7 @@ bool XvfbDisplay::start() {
                           QStringLiteral("tcp")});
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.setStandardErrorFile(QProcess::nullDevice());
+    testsupport::endWithThisProcess(server_);
     server_.start();
     if (!server_.waitForStarted(10000)) {
         error_ = server_.errorString();

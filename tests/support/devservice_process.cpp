@@ -1,5 +1,7 @@
 #include "tests/support/devservice_process.h"
 
+#include "tests/support/child_process.h"
+
 #include <QRegularExpression>
 
 namespace testsupport {
@@ -8,6 +10,7 @@ DevServiceProcess::DevServiceProcess() {
     process_.setProgram(QStringLiteral(DEVSERVICE_BINARY));
     process_.setArguments({"--port", "0", "--data", data_.path(), "--demo-password", kDemoPassword});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithThisProcess(process_);
     process_.start();
     if (!process_.waitForStarted(10000)) return;
     // The first line names the port.

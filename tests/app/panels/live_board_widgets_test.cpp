@@ -182,6 +182,30 @@ TEST_F(LiveBoardWidgets, ListeningShowsTheTranscriptAndAnOfferOneClickFromGone) 
     EXPECT_EQ(scripturePanel().statusLabel()->text(), "Speech recognition off");
 }
 
+// On a small window the board scrolls: an offer out of sight would go on air
+// without the operator having had the chance to refuse it.
+TEST_F(LiveBoardWidgets, AnOfferBelowTheFoldIsScrolledIntoView) {
+    board = std::make_unique<ChurchLiveBoard>(api, QStringLiteral("s1"), nullptr, nullptr, clock,
+                                              NdiPlatform{}, recognizer);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setWidget(board.release());
+    area.resize(560, 420);
+    area.show();
+    auto* panel = area.widget()->findChild<ScripturePanel*>();
+    ASSERT_TRUE(panel);
+    QTest::mouseClick(panel->listenToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel->listenToggle()->text() == "Stop listening"; }));
+    const auto inView = [&] {
+        const QRect bar(panel->confirmBar()->mapTo(area.viewport(), QPoint(0, 0)),
+                        panel->confirmBar()->size());
+        return area.viewport()->rect().contains(bar);
+    };
+    recognizer->hear(QStringLiteral("john three sixteen"));
+    ASSERT_TRUE(panel->confirmBar()->isVisible());
+    EXPECT_TRUE(waitUntil(inView));
+}
+
 TEST_F(LiveBoardWidgets, SongCardsCountSlidesAndGoLiveHighlightsTheCard) {
     open();
     EXPECT_EQ(find<QLabel>(*songPanel().cards()[0], "songCardCount")->text(), "4 slides");

@@ -288,6 +288,25 @@ TEST(ChassisTest, LoudnessReadoutSitsBesideTheMasterMeter) {
     EXPECT_LT(shown.top(), meter.bottom());
 }
 
+// Different footers (one drop-down, a pad and a drop-down, two pads and a
+// drop-down) must not make faders of different lengths.
+TEST(ChassisTest, FadersLineUpAcrossStripsWhateverTheirFooters) {
+    ConsoleChassis chassis;
+    chassis.resize(900, 560);
+    chassis.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chassis));
+    const auto span = [&](Strip* strip) {
+        const QWidget* fader = strip->fader();
+        return QRect(fader->mapTo(&chassis, QPoint(0, 0)), fader->size());
+    };
+    const QRect mic = span(chassis.micStrip());
+    EXPECT_GT(mic.height(), 200);
+    for (Strip* strip : {chassis.playlistStrip(), chassis.masterStrip()}) {
+        EXPECT_EQ(span(strip).top(), mic.top()) << strip->objectName().toStdString();
+        EXPECT_EQ(span(strip).height(), mic.height()) << strip->objectName().toStdString();
+    }
+}
+
 TEST(LoudnessReadoutTest, Figures) {
     const std::vector<std::pair<std::optional<double>, QString>> cases = {
         {std::nullopt, "—"},   {-23.0, "−23.0"}, {-23.06, "−23.1"},  {-0.04, "0.0"},
