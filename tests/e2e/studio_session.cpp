@@ -72,7 +72,8 @@ StudioSession::StudioSession(Options options) : service_(std::make_unique<testsu
         studio + QStringLiteral("/data/assets"), studio + QStringLiteral("/data/app.so"), {}});
     if (!window_->open(QStringLiteral("Veltrane Studio"), QPoint(0, 0), options.windowSize))
         ADD_FAILURE() << "the studio window did not open";
-    QTest::qWaitForWindowExposed(window_.get());
+    else if (!QTest::qWaitForWindowExposed(window_.get()))
+        ADD_FAILURE() << "the studio window was never shown";
 }
 
 StudioSession::~StudioSession() {

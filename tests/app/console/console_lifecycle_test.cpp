@@ -105,7 +105,9 @@ TEST_F(Lifecycle, PermissionAndSavedDeviceDecideHowTheMicIsArmed) {
         await(make().bootstrap());
         const bool armed = engine->calls.contains("armMic") || engine->calls.filter("setInputDevice").size() > 0;
         EXPECT_EQ(armed, !c.armCall.isEmpty()) << c.permission.toStdString();
-        if (!c.armCall.isEmpty()) EXPECT_TRUE(engine->calls.contains(c.armCall)) << engine->calls.join(' ').toStdString();
+        if (!c.armCall.isEmpty()) {
+            EXPECT_TRUE(engine->calls.contains(c.armCall)) << engine->calls.join(' ').toStdString();
+        }
         EXPECT_EQ(f().error, c.error);
         EXPECT_EQ(f().status, c.status);
     }
@@ -335,7 +337,9 @@ TEST_F(Lifecycle, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
         await(state->signOut());
         EXPECT_FALSE(auth.user()) << c.what;
         EXPECT_EQ(auth.api().token, std::nullopt) << c.what;
-        if (!c.keyringBroken) EXPECT_FALSE(secure->items.contains(AuthState::kTokenKey)) << c.what;
+        if (!c.keyringBroken) {
+            EXPECT_FALSE(secure->items.contains(AuthState::kTokenKey)) << c.what;
+        }
         EXPECT_EQ(f().error, std::nullopt) << c.what;
         secure->broken = false;
         secure->items.clear();

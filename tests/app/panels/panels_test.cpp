@@ -39,26 +39,28 @@ AudioInputDevice device(const std::string& id, const std::string& label) {
 }  // namespace
 
 TEST(BroadcastBarTest, LabelsAndEnablementFollowTheBroadcastState) {
+    // The states without the link: a std::optional inside a table's braces
+    // trips GCC 12's maybe-uninitialized warning.
     struct Case {
         const char* name;
-        BroadcastBar::Inputs in;
+        bool busy, onAir, resumePending, goLiveAllowed;
         QString label;
         bool main, pause, end;
     };
     const std::optional<QString> link = QStringLiteral("http://listen/1");
     const std::vector<Case> cases = {
-        {"standby", {link, false, false, false, true}, "Go live", true, false, false},
-        {"not allowed", {link, false, false, false, false}, "Go live", false, false, false},
-        {"going live", {link, true, false, false, true}, "Going live…", false, false, false},
-        {"on air", {link, false, true, false, true}, "On air", false, true, true},
-        {"on air, busy", {link, true, true, false, true}, "On air", false, false, false},
-        {"paused", {link, false, false, true, true}, "Resume", true, false, true},
-        {"resuming", {link, true, false, true, true}, "Resuming…", false, false, false},
+        {"standby", false, false, false, true, "Go live", true, false, false},
+        {"not allowed", false, false, false, false, "Go live", false, false, false},
+        {"going live", true, false, false, true, "Going live…", false, false, false},
+        {"on air", false, true, false, true, "On air", false, true, true},
+        {"on air, busy", true, true, false, true, "On air", false, false, false},
+        {"paused", false, false, true, true, "Resume", true, false, true},
+        {"resuming", true, false, true, true, "Resuming…", false, false, false},
     };
     BroadcastBar bar;
     bar.resize(1000, 48);
     for (const auto& c : cases) {
-        bar.setInputs(c.in);
+        bar.setInputs({link, c.busy, c.onAir, c.resumePending, c.goLiveAllowed});
         EXPECT_EQ(bar.mainButton()->text(), c.label) << c.name;
         EXPECT_EQ(bar.mainButton()->isEnabled(), c.main) << c.name;
         EXPECT_EQ(bar.pauseButton()->isEnabled(), c.pause) << c.name;
