@@ -7,7 +7,8 @@ so the recognizer adapts to the voice as it would in a service. The tool
 listens to it like the panel; this script then tells, from its offers:
 
 - references right: a reference clip whose reference was shown, that is
-  offered and not replaced by another offer within the 1.2 s delay;
+  offered and not replaced by another offer within the 1.2 s delay; also
+  by voice, as each synthesiser takes turns between four;
 - wrong references: another reference shown for a spoken one;
 - false references: a reference shown during reference-free speech, per
   10 minutes of it;
@@ -20,6 +21,7 @@ finish sooner on a machine with cores to spare).
 """
 
 import argparse
+import collections
 import json
 import os
 import resource
@@ -63,14 +65,17 @@ def shown_offers(offers):
 def score(order, starts, offers):
     shown = shown_offers(offers)
     right, latencies, false = 0, [], []
+    per_voice = collections.defaultdict(lambda: [0, 0])
     claimed = set()
     for clip, start in zip(order, starts):
         if not clip["ref"]:
             continue
         end = start + clip["duration"] + LATE_ALLOWANCE
         hits = [o for o in shown if start <= o["atSeconds"] < end and o["ref"] == clip["ref"]]
+        per_voice[clip["voice"]][1] += 1
         if hits:
             right += 1
+            per_voice[clip["voice"]][0] += 1
             claimed.update(id(o) for o in hits)
             first = next(o for o in offers if start <= o["atSeconds"] < end and o["ref"] == clip["ref"])
             latencies.append(first["atSeconds"] - (start + clip["speechEnd"]))
@@ -86,7 +91,7 @@ def score(order, starts, offers):
         (wrong if during_reference else false).append(offer)
         kind = "wrong" if during_reference else "false"
         print(f"  {kind} {offer['ref']!r} at {offer['atSeconds']} s: {offer['transcript']!r}", file=sys.stderr)
-    return right, latencies, false, wrong, len(offers) - len(shown)
+    return right, latencies, false, wrong, len(offers) - len(shown), per_voice
 
 
 def main():
@@ -120,7 +125,7 @@ def main():
         if run.returncode != 0:
             sys.exit(f"veltrane_listen failed: {run.stderr}")
         offers = [json.loads(line) for line in run.stdout.splitlines()]
-        right, latencies, false, wrong, brief = score(order, starts, offers)
+        right, latencies, false, wrong, brief, per_voice = score(order, starts, offers)
         refs = sum(1 for c in order if c["ref"])
         plain_minutes = sum(c["duration"] for c in order if not c["ref"]) / 60
         cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
@@ -129,6 +134,7 @@ def main():
               f"({10 * len(false) / plain_minutes:.1f} per 10 min), {brief} offers replaced within the delay; "
               f"offer after end of speech: median {statistics.median(latencies):.2f} s, "
               f"max {max(latencies):.2f} s; {cpu / t:.2f} s of processor per second of audio")
+        print("  by voice: " + ", ".join(f"{voice} {hit}/{n}" for voice, (hit, n) in sorted(per_voice.items())))
 
 
 if __name__ == "__main__":

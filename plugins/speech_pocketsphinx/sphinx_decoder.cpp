@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 // Work in blocks of 64 ms: fine enough for the stability of partials, coarse
 // enough that asking for the hypothesis stays cheap.
 constexpr std::size_t kBlock = 1024;
+// The input's peak follows it down by half in about 20 ms.
+constexpr float kEnvelopeDecay = 0.99783f;
 
 std::string folderOfThisLibrary() {
     Dl_info info{};
@@ -87,8 +89,6 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
                                      model.acousticModel,
                                      "-dict",
                                      domainOnly ? model.domainWordsDictionary : model.dictionary,
-                                     "-logfn",
-                                     "/dev/null",
                                      "-vad_postspeech",
                                      std::to_string(tuning_.postSpeechFrames),
                                      "-lw",
@@ -98,6 +98,9 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
                                      "-bestpath",
                                      tuning_.finalPasses ? "yes" : "no"};
     options.insert(options.end(), tuning_.extraOptions.begin(), tuning_.extraOptions.end());
+    // Quiet unless a bench run asks for the decoder's log.
+    if (std::find(options.begin(), options.end(), "-logfn") == options.end())
+        options.insert(options.end(), {"-logfn", "/dev/null"});
     std::vector<char*> argv;
     for (std::string& option : options) argv.push_back(option.data());
     handles_->config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
@@ -154,8 +157,9 @@ void SphinxDecoder::feed(std::span<const std::int16_t> samples, std::vector<Hypo
             noiseState_ ^= noiseState_ << 13;
             noiseState_ ^= noiseState_ >> 17;
             noiseState_ ^= noiseState_ << 5;
-            const int span = 2 * tuning_.noiseFloor + 1;
-            const int noise = int(noiseState_ % std::uint32_t(span)) - tuning_.noiseFloor;
+            envelope_ = std::max(float(std::abs(int(sample))), envelope_ * kEnvelopeDecay);
+            const int peak = std::max(tuning_.noiseFloor, int(tuning_.noiseShare * envelope_));
+            const int noise = int(noiseState_ % std::uint32_t(2 * peak + 1)) - peak;
             block_.push_back(std::int16_t(std::clamp(int(sample) + noise, -32768, 32767)));
         }
         samples = samples.subspan(take);

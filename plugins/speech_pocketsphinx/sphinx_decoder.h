@@ -37,7 +37,11 @@ struct DecoderTuning {
     int postSpeechFrames = 35;
     // Peak of the noise added under the input, in 16-bit steps: digital
     // silence throws the decoder's noise estimate off.
-    int noiseFloor = 3;
+    int noiseFloor = 30;
+    // Beside it, noise at this share of the input's recent peak: synthetic and
+    // heavily processed voices leave bands between their harmonics empty, which
+    // the model, trained on recorded speech, never heard.
+    float noiseShare = 0.05f;
     // PocketSphinx's language weight.
     float languageWeight = 6.5f;
     // PocketSphinx's second and third passes at the end of an utterance.
@@ -46,7 +50,7 @@ struct DecoderTuning {
     // its words are taken for an utterance when at most this share of their
     // phones must change to give the general decoder's words. None runs no
     // second decoder.
-    std::optional<double> domainAgreement = 0.3;
+    std::optional<double> domainAgreement = 0.4;
     // Further PocketSphinx options, name and value in turn ("-beam", "1e-40").
     std::vector<std::string> extraOptions;
 };
@@ -96,6 +100,7 @@ private:
     std::vector<std::int16_t> block_;
     std::uint64_t samplesFed_ = 0;
     std::uint32_t noiseState_ = 2463534242u;
+    float envelope_ = 0;
     bool inUtterance_ = false;
     std::string lastHypothesis_;
     std::uint64_t lastChangeAt_ = 0;

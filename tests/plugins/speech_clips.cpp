@@ -16,14 +16,14 @@ bool run(const QString& program, const QStringList& arguments) {
 
 }  // namespace
 
-bool writeSpokenClip(const QString& path, const QStringList& sentences) {
+bool writeSpokenClip(const QString& path, const QStringList& sentences, const QString& voice) {
     QString markup = QStringLiteral("<speak>");
     for (const QString& sentence : sentences)
         markup += sentence.toHtmlEscaped() + QStringLiteral("<break time='1200ms'/>");
     markup += QStringLiteral("</speak>");
     return run(QStringLiteral("espeak-ng"),
-               {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us"),
-                QStringLiteral("-w"), path, markup});
+               {QStringLiteral("-m"), QStringLiteral("-v"), voice, QStringLiteral("-w"), path,
+                markup});
 }
 
 bool writeFliteClip(const QString& path, const QStringList& sentences) {

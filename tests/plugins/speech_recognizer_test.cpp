@@ -11,6 +11,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using namespace std::chrono_literals;
 using engine::SpeechResultType;
 
@@ -131,24 +134,49 @@ TEST_F(SpeechRecognizerTest, ReferenceFreeClipGivesNone) {
     }
 }
 
-// The general model hears "the lessons three twenty three"; the decoder of
-// the domain model alone hears the book, and its words sound close enough.
-TEST_F(SpeechRecognizerTest, DomainDecoderMendsABookNameTheGeneralOneMishears) {
-    const QString clip = path("colossians.wav");
-    ASSERT_TRUE(testsupport::writeFliteClip(
-        clip, {"Good morning everyone and welcome to our service today.",
-               "Colossians three twenty three."}));
-    auto referenceHeard = [&](speech::RecognizerConfig c) {
-        heard = {};
-        auto recognizer = make(std::move(c));
-        listen(*recognizer);
-        EXPECT_TRUE(waitForStatus(QStringLiteral("done")));
-        return scripture::parseSpokenReference(heard.finalWords()).value_or(heard.finalWords());
+// Each of the listening decoder's devices, on a clip it alone makes heard:
+// without it the reference is lost.
+TEST_F(SpeechRecognizerTest, EachListeningDeviceMendsAReferenceOtherwiseLost) {
+    struct Case {
+        const char* name;
+        const char* voice;  // espeak-ng's
+        const char* sentence;
+        std::string reference;
+        std::function<void(speech::DecoderTuning&)> without;
     };
-    auto generalOnly = fromFile(clip);
-    generalOnly.tuning.domainAgreement.reset();
-    EXPECT_NE(referenceHeard(generalOnly), QStringLiteral("Colossians 3:23"));
-    EXPECT_EQ(referenceHeard(fromFile(clip)), QStringLiteral("Colossians 3:23"));
+    const Case cases[] = {
+        // The general model hears "kill la see him three twenty three"; the
+        // domain decoder hears the book, and its words sound close enough.
+        {"domain decoder", "en-us", "Colossians three twenty three.", "Colossians 3:23",
+         [](speech::DecoderTuning& t) { t.domainAgreement.reset(); }},
+        // A formant voice leaves the bands between its harmonics empty.
+        {"noise under the voice", "en-us+m3", "Romans eight twenty eight.", "Romans 8:28",
+         [](speech::DecoderTuning& t) {
+             t.noiseFloor = 3;
+             t.noiseShare = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = path(c.name) + QStringLiteral(".wav");
+        const QStringList sentences{
+            QStringLiteral("Good morning everyone and welcome to our service today."),
+            QString::fromLatin1(c.sentence)};
+        ASSERT_TRUE(testsupport::writeSpokenClip(clip, sentences, QString::fromLatin1(c.voice)));
+        auto referenceHeard = [&](speech::RecognizerConfig config) {
+            heard = {};
+            auto recognizer = make(std::move(config));
+            listen(*recognizer);
+            EXPECT_TRUE(waitForStatus(QStringLiteral("done")));
+            return scripture::parseSpokenReference(heard.finalWords())
+                .value_or(heard.finalWords())
+                .toStdString();
+        };
+        auto lacking = fromFile(clip);
+        c.without(lacking.tuning);
+        EXPECT_NE(referenceHeard(lacking), c.reference);
+        EXPECT_EQ(referenceHeard(fromFile(clip)), c.reference);
+    }
 }
 
 TEST_F(SpeechRecognizerTest, StopDeliversTheWordsUnderWayAndEndsTheRun) {
