@@ -152,7 +152,9 @@ TEST_F(PublishFixture, TheMicStripMasterAndLayoutShapeWhatListenersHear) {
     double difference = 0;
     for (const auto& block : endpoint.audio(0))
         if (block.at >= from) difference = std::max(difference, block.largestSideDifference);
-    EXPECT_LT(difference, 1e-3);
+    // Identical up to the codec: Opus may leave a side difference near 40 dB
+    // below the signal (seen: 0.0025); the stereo source differed by 0.5.
+    EXPECT_LT(difference, 1e-2);
     EXPECT_NEAR(receivedPeak(1000ms, false), full - 6, 1);  // both sides carry half the sum
 
     mixer->setMutes(std::nullopt, true);
