@@ -9,6 +9,7 @@
 #include "app/panels/scripture_transcript.h"
 #include "app/theme.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -195,6 +196,8 @@ void ScripturePanel::refresh() {
 // on air unrefused.
 void ScripturePanel::bringOfferIntoView() {
     QTimer::singleShot(0, confirm_, [this] {
+        // The bar was hidden until now: lay the board out before measuring it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(w)) {
                 area->ensureWidgetVisible(confirm_, 0, PanelStyle::kPadding);

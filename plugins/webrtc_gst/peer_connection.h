@@ -74,7 +74,6 @@ private:
     QTimer quietWatch_;
 };
 
-
 // "stun:{host}:{port}" as webrtcbin understands it, "stun://{host}:{port}";
 // empty when the configuration names no STUN server.
 QString stunServerOf(const engine::Value& configuration);
