@@ -103,8 +103,9 @@ LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
                      state_.get());
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(+[](GstElement* webrtc, GstPad* pad, State* state) {
                          if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-                         decode(GST_ELEMENT(gst_element_get_parent(webrtc)), pad, state);
-                         gst_object_unref(gst_element_get_parent(webrtc));
+                         GstObject* pipeline = gst_element_get_parent(webrtc);
+                         decode(GST_ELEMENT(pipeline), pad, state);
+                         gst_object_unref(pipeline);
                      }),
                      state_.get());
     // Reports once a second, and counts them.

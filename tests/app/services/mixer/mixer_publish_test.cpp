@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 using testsupport::WhipEndpoint;
@@ -242,6 +243,15 @@ std::pair<qsizetype, qsizetype> threadsAndFiles() {
             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()};
 }
 
+// What each open file is, to name a leak when one is found.
+std::string openFiles() {
+    std::string files;
+    std::error_code unreadable;  // a file closed while listing
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", unreadable))
+        files += fd.path().filename().string() + " " + std::filesystem::read_symlink(fd, unreadable).string() + "; ";
+    return files;
+}
+
 // Every publication's pipeline, agent and sockets go with it: a studio that
 // goes live and stops many times over a long day does not grow.
 TEST_F(PublishFixture, PublishAndStopCyclesLeaveThreadsAndFilesFlat) {
@@ -257,6 +267,7 @@ TEST_F(PublishFixture, PublishAndStopCyclesLeaveThreadsAndFilesFlat) {
     // The first cycles start what lives for the whole process (GStreamer's
     // and libnice's shared threads, the worker pool).
     const auto start = cycles(2);
+    const std::string filesAtStart = openFiles();
     constexpr int kHalf = 6;
     const auto middle = cycles(kHalf);
     const auto end = cycles(kHalf);
@@ -268,7 +279,8 @@ TEST_F(PublishFixture, PublishAndStopCyclesLeaveThreadsAndFilesFlat) {
     EXPECT_FALSE(grewInBothHalves([](const auto& counts) { return counts.first; }))
         << "threads " << start.first << ", " << middle.first << ", " << end.first;
     EXPECT_FALSE(grewInBothHalves([](const auto& counts) { return counts.second; }))
-        << "files " << start.second << ", " << middle.second << ", " << end.second;
+        << "files " << start.second << ", " << middle.second << ", " << end.second << "\nat start: " << filesAtStart
+        << "\nat the end: " << openFiles();
     EXPECT_EQ(endpoint.deletes().size(), std::size_t(2 + 2 * kHalf));
 }
 
