@@ -35,7 +35,9 @@ std::size_t editDistance(const std::vector<std::string>& a, const std::vector<st
 
 ListeningDecoder::ListeningDecoder(const SpeechModel& model, DecoderTuning tuning)
     : tuning_(tuning), general_(model, tuning) {
-    if (tuning_.domainAgreement) domain_.emplace(model, domainOnly(tuning));
+    if (!tuning_.domainAgreement) return;
+    domain_.emplace(model, domainOnly(tuning));
+    grammar_.emplace(model.domainGrammar);
 }
 
 void ListeningDecoder::feed(std::span<const std::int16_t> samples, std::vector<Hypothesis>& out) {
@@ -65,7 +67,7 @@ void ListeningDecoder::merge(std::vector<Hypothesis>& out) {
                     return h.final && std::abs(h.endSeconds - heard.endSeconds) <= kSameEnd;
                 });
             if (narrow != domainHeard_.end() && narrow->words != heard.words &&
-                agree(heard.words, narrow->words))
+                grammar_->accepts(narrow->words) && agree(heard.words, narrow->words))
                 heard.words = narrow->words;
         }
         out.push_back(std::move(heard));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/speech_pocketsphinx/reference_grammar.h"
 #include "plugins/speech_pocketsphinx/sphinx_decoder.h"
 
 #include <optional>
@@ -8,11 +9,12 @@ namespace speech {
 
 // What the recognizer listens with: the general decoder, which hears any
 // speech, beside one that knows only how passages are named. At the end of an
-// utterance the second one's words win when they sound nearly like the general
-// one's: the general model, drawn to everyday words, often mishears book names
-// and numbers ("the lessons three twenty three" for "colossians three twenty
-// three"), while the narrow one forces everything it hears into a reference,
-// which sounds nothing like what the general one heard in ordinary speech.
+// utterance the second one's words win when they are one spoken reference and
+// sound nearly like the general one's: the general model, drawn to everyday
+// words, often mishears book names and numbers ("the lessons three twenty
+// three" for "colossians three twenty three"), while the narrow one forces
+// everything it hears into references, which sound nothing like what the
+// general one heard in ordinary speech, or come with pieces of it before them.
 class ListeningDecoder {
 public:
     // Raises DecoderError, permanent, when a model file is missing or broken.
@@ -30,6 +32,7 @@ private:
     DecoderTuning tuning_;
     SphinxDecoder general_;
     std::optional<SphinxDecoder> domain_;
+    std::optional<ReferenceGrammar> grammar_;
     std::vector<Hypothesis> generalHeard_;
     std::vector<Hypothesis> domainHeard_;
 };

@@ -56,7 +56,8 @@ SpeechModel SpeechModel::inFolders(const std::string& stockDir, const std::strin
     const fs::path domain(domainDir);
     return {(stock / "en-us").string(), (stock / "cmudict-en-us.dict").string(),
             (stock / "en-us.lm.bin").string(), (domain / "domain.lm").string(),
-            (domain / "domain.dict").string(), (domain / "domain-words.dict").string()};
+            (domain / "domain.gram").string(), (domain / "domain.dict").string(),
+            (domain / "domain-words.dict").string()};
 }
 
 SpeechModel SpeechModel::standard() {
@@ -81,7 +82,7 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
     requireFile(model.acousticModel, true);
     for (const std::string* file :
          {&model.dictionary, &model.stockLanguageModel, &model.domainLanguageModel,
-          &model.domainDictionary, &model.domainWordsDictionary})
+          &model.domainGrammar, &model.domainDictionary, &model.domainWordsDictionary})
         requireFile(*file);
     const bool domainOnly = tuning_.domainWeight >= 1.0f;
 

@@ -16,6 +16,7 @@ struct SpeechModel {
     std::string dictionary;           // the stock pronunciation dictionary
     std::string stockLanguageModel;   // the stock English model
     std::string domainLanguageModel;  // ours: how references are spoken (ARPA)
+    std::string domainGrammar;        // ours: one spoken reference (JSGF)
     std::string domainDictionary;     // ours: pronunciations the stock one lacks
     std::string domainWordsDictionary;  // ours: the domain model's words alone
 

@@ -8,7 +8,10 @@ spoken book names, number words and chapter counts (written as JSON by
 speech_vocabulary). The recognizer interpolates this model with the stock
 English one, so references become likely without drowning ordinary speech.
 
-Outputs: an ARPA trigram model; pronunciations for the words of the model
+Outputs: an ARPA trigram model; a grammar (JSGF) of one spoken reference, which
+the recognizer holds the domain model's words to: the n-gram model chains
+pieces of its sentences ("twenty four our says hosea four three one") and so
+hears references in ordinary speech; pronunciations for the words of the model
 that the stock dictionary lacks; and a dictionary of the model's words alone,
 for the decoder that listens with this model only (given the whole stock
 dictionary, it spends seconds mapping words it can never hear). A word with no
@@ -154,6 +157,34 @@ def lower_prob(prob, backoff, gram):
     return backoff.get(gram[:-1], 1.0) * lower_prob(prob, backoff, gram[1:])
 
 
+def grammar(vocabulary):
+    """The sentences of reference_sentence as a JSGF grammar, where any words
+    of the lead-ins may lead in: decoders drop and swap short words."""
+    words = {value: word for word, value in reversed(list(vocabulary["numbers"].items()))
+             if value != 0}
+
+    def choice(items):
+        return "(" + " | ".join(items) + ")"
+
+    units = choice(words[n] for n in range(1, 10))
+    teens = choice(words[n] for n in range(10, 20))
+    tens = choice(words[n] for n in range(20, 100, 10))
+    lines = [
+        "#JSGF V1.0;",
+        "grammar scripture;",
+        f"<units> = {units};",
+        f"<under_hundred> = <units> | {teens} | {tens} [<units>];",
+        f"<number> = <under_hundred> | {words[1]} hundred | {words[1]} oh <units>"
+        f" | {words[1]} {teens} | {words[1]} {tens} [<units>];",
+        f"<book> = {choice(sorted(vocabulary['books']))};",
+        f"<lead_in> = {choice(sorted({w for lead in LEAD_INS for w in lead.split()}))};",
+        f"<trailer> = {choice(t for t in TRAILERS if t)};",
+        "public <reference> = <lead_in>* <book> [chapter] <number>"
+        " [[and] (verse | verses)] [<number> [(through | to) <number>]] [<trailer>];",
+    ]
+    return "\n".join(lines) + "\n"
+
+
 def read_dictionary(path):
     entries = collections.defaultdict(list)
     with open(path, encoding="utf-8") as f:
@@ -172,6 +203,7 @@ def main():
     parser.add_argument("--pronunciations", required=True, help="our own additions")
     parser.add_argument("--stock-dictionary", required=True)
     parser.add_argument("--lm", required=True, help="ARPA model to write")
+    parser.add_argument("--grammar", required=True, help="JSGF grammar to write")
     parser.add_argument("--dictionary", required=True, help="additions to write")
     parser.add_argument("--words-dictionary", required=True,
                         help="dictionary of the model's words to write")
@@ -203,6 +235,8 @@ def main():
 
     with open(args.lm, "w", encoding="utf-8") as f:
         f.write(arpa(counts))
+    with open(args.grammar, "w", encoding="utf-8") as f:
+        f.write(grammar(vocabulary))
     with open(args.dictionary, "w", encoding="utf-8") as f:
         f.write("\n".join(additions) + "\n")
     with open(args.words_dictionary, "w", encoding="utf-8") as f:
