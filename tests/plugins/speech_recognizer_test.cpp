@@ -1,4 +1,6 @@
 #include "plugins/speech_pocketsphinx/gst_speech_recognizer.h"
+#include "plugins/speech_pocketsphinx/reference_grammar.h"
+#include "plugins/speech_pocketsphinx/sphinx_decoder.h"
 
 #include "app/scripture/spoken.h"
 #include "engine/platform_exception.h"
@@ -177,6 +179,35 @@ TEST_F(SpeechRecognizerTest, EachListeningDeviceMendsAReferenceOtherwiseLost) {
         EXPECT_NE(referenceHeard(lacking), c.reference);
         EXPECT_EQ(referenceHeard(fromFile(clip)), c.reference);
     }
+}
+
+// What the domain decoder may put in place of the general decoder's words.
+TEST(ReferenceGrammarTest, AcceptsOneSpokenReferenceAlone) {
+    const speech::ReferenceGrammar grammar(
+        speech::SpeechModel::inFolders(SPEECH_STOCK_MODEL_DIR, SPEECH_MODEL_DIR).domainGrammar);
+    const std::pair<const char*, bool> cases[] = {
+        {"turn with me to john chapter three verse sixteen", true},
+        {"romans eight twenty eight", true},
+        {"psalm one nineteen", true},
+        {"psalm one oh five verse one hundred", true},
+        {"numbers six twenty four through twenty six", true},
+        {"first corinthians chapter thirteen and verse four please stand", true},
+        {"matthew chapter five verses three to twelve", true},
+        // Lead-ins come with their short words dropped or swapped.
+        {"our text today song of songs eight six", true},
+        {"john chapter three", true},
+        // Pieces of ordinary speech chained onto references.
+        {"twenty four our says hosea four three one", false},
+        {"ruth two reading from job four four to eleven", false},
+        {"john three sixteen and the love of god", false},
+        {"maybe you're waiting for a job or four to eleven", false},
+        // No book, or no number.
+        {"chapter three verse sixteen", false},
+        {"turn with me to john", false},
+        {"", false},
+    };
+    for (const auto& [words, accepted] : cases) EXPECT_EQ(grammar.accepts(words), accepted) << words;
+    EXPECT_THROW(speech::ReferenceGrammar("/nonexistent/speech/domain.gram"), speech::DecoderError);
 }
 
 TEST_F(SpeechRecognizerTest, StopDeliversTheWordsUnderWayAndEndsTheRun) {

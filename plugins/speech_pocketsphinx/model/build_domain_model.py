@@ -89,14 +89,20 @@ def reference_sentence(rng, key, counts, words):
     return core + (" " + trailer if trailer else "")
 
 
-def corpus(vocabulary):
-    rng = random.Random(SEED)
+def number_words(vocabulary):
+    """The word each number from 1 is spoken as."""
     words = {}
     for word, value in vocabulary["numbers"].items():
-        # "zero", "oh" and "o" share 0; keep the spoken "oh" for "one oh five".
+        # "zero", "oh" and "o" share 0; spoken_number says "oh" itself.
         if value == 0:
             continue
         words.setdefault(value, word)
+    return words
+
+
+def corpus(vocabulary):
+    rng = random.Random(SEED)
+    words = number_words(vocabulary)
     keys = sorted(vocabulary["books"].items())
     counts = vocabulary["verseCounts"]
     for _ in range(SENTENCES):
@@ -160,8 +166,7 @@ def lower_prob(prob, backoff, gram):
 def grammar(vocabulary):
     """The sentences of reference_sentence as a JSGF grammar, where any words
     of the lead-ins may lead in: decoders drop and swap short words."""
-    words = {value: word for word, value in reversed(list(vocabulary["numbers"].items()))
-             if value != 0}
+    words = number_words(vocabulary)
 
     def choice(items):
         return "(" + " | ".join(items) + ")"
@@ -174,8 +179,9 @@ def grammar(vocabulary):
         "grammar scripture;",
         f"<units> = {units};",
         f"<under_hundred> = <units> | {teens} | {tens} [<units>];",
-        f"<number> = <under_hundred> | {words[1]} hundred | {words[1]} oh <units>"
-        f" | {words[1]} {teens} | {words[1]} {tens} [<units>];",
+        # As spoken_number says them.
+        f"<number> = <under_hundred> | one hundred | one oh <units>"
+        f" | one {teens} | one {tens} [<units>];",
         f"<book> = {choice(sorted(vocabulary['books']))};",
         f"<lead_in> = {choice(sorted({w for lead in LEAD_INS for w in lead.split()}))};",
         f"<trailer> = {choice(t for t in TRAILERS if t)};",
