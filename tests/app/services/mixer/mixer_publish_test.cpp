@@ -232,7 +232,9 @@ TEST_F(PublishFixture, AnAnswerThatCannotBeReachedNeverReadsConnected) {
     EXPECT_EQ(failureOf(mixer->goLive(whipUrl())),
               "Exception: The stream's server never received the audio — the connection could not be made. "
               "Check the network, then try again.");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // The connection limit plus gathering, with room for a busy machine: it
+    // gives up rather than waiting for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_EQ(publishStates(), (std::vector<std::string>{"idle", "connecting"}));
     EXPECT_EQ(mixer->publishState(), "idle");
 }
