@@ -9,6 +9,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+bool nearlyEqual(const QColor& a, const QColor& b) {
+    constexpr double kUnit = 1.0 / 255;
+    return std::abs(a.redF() - b.redF()) < kUnit && std::abs(a.greenF() - b.greenF()) < kUnit &&
+           std::abs(a.blueF() - b.blueF()) < kUnit && std::abs(a.alphaF() - b.alphaF()) < kUnit;
+}
+
+}  // namespace
+
 VerticalVu::VerticalVu(QWidget* parent) : AnimatedMeter(parent) {
     setFixedWidth(14);
     // Opaque, so a level change repaints the meter alone, never the strip behind it.
@@ -79,11 +89,13 @@ bool LevelMeter::step(double ms) {
         const auto mix = [t](double a, double b) { return a + (b - a) * t; };
         const double height = std::abs(goal.height - s.height) < 0.05 ? goal.height : mix(s.height, goal.height);
         QColor color = goal.color;
-        if (color != s.color)
+        // Snapped once no screen could show the difference: a step of a
+        // fraction of the last unit rounds back to where it was, and the
+        // meter would keep the shared tick running without ever arriving.
+        if (t < 1.0 && !nearlyEqual(s.color, goal.color))
             color = QColor::fromRgbF(mix(s.color.redF(), goal.color.redF()), mix(s.color.greenF(), goal.color.greenF()),
                                      mix(s.color.blueF(), goal.color.blueF()),
                                      mix(s.color.alphaF(), goal.color.alphaF()));
-        if (t >= 1.0) color = goal.color;
         if (height != s.height || color != s.color || goal.lit != s.glow) changed = true;
         s = {height, color, goal.lit};
         if (height != goal.height || color != goal.color) moving = true;
