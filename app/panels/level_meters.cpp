@@ -3,11 +3,20 @@
 #include "app/panels/meter_segments.h"
 #include "app/panels/console_style.h"
 
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+constexpr double kMoveMs = 60;
+// A lit segment's glow reaches this far beyond it.
+constexpr double kGlow = 2;
+
+}  // namespace
 
 VerticalVu::VerticalVu(QWidget* parent) : AnimatedMeter(parent) {
     setFixedWidth(14);
@@ -31,22 +40,33 @@ bool VerticalVu::step(double) {
 }
 
 void VerticalVu::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (corners_.size() != size() * ratio) {
+        QImage corners(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        corners.setDevicePixelRatio(ratio);
+        corners.fill(StudioTheme::surface);  // the strip's own colour in the corners
+        QPainter mask(&corners);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.setCompositionMode(QPainter::CompositionMode_Clear);
+        mask.setPen(Qt::NoPen);
+        mask.setBrush(Qt::black);
+        mask.drawRoundedRect(QRectF(rect()), 3, 3);
+        mask.end();
+        corners_ = QPixmap::fromImage(corners);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    p.fillRect(box, StudioTheme::surface);  // the strip's own colour in the corners
-    QPainterPath clip;
-    clip.addRoundedRect(box, 3, 3);
-    p.setClipPath(clip);
     p.fillRect(box, consolestyle::meterBack);
     const double barHeight = box.height() * shown_;
-    if (barHeight <= 0) return;
-    const QRectF bar(box.left(), box.bottom() - barHeight, box.width(), barHeight);
-    QLinearGradient fill(bar.bottomLeft(), bar.topLeft());
-    fill.setColorAt(0, StudioTheme::accent);
-    fill.setColorAt(0.5, consolestyle::teal);
-    fill.setColorAt(1, consolestyle::amber);
-    p.fillRect(bar, fill);
+    if (barHeight > 0) {
+        const QRectF bar(box.left(), box.bottom() - barHeight, box.width(), barHeight);
+        QLinearGradient fill(bar.bottomLeft(), bar.topLeft());
+        fill.setColorAt(0, StudioTheme::accent);
+        fill.setColorAt(0.5, consolestyle::teal);
+        fill.setColorAt(1, consolestyle::amber);
+        p.fillRect(bar, fill);
+    }
+    p.drawPixmap(0, 0, corners_);
 }
 
 LevelMeter::LevelMeter(QWidget* parent) : AnimatedMeter(parent) {
@@ -54,51 +74,63 @@ LevelMeter::LevelMeter(QWidget* parent) : AnimatedMeter(parent) {
     setMinimumWidth(120);
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (const auto& s : metersegments::segments(0, 0, kSegments)) shown_.push_back({s.height, s.color, false});
+    goal_ = from_ = shown_;
+    moved_ = kMoveMs;
 }
 
 void LevelMeter::setLevels(double level, double peak) {
     if (level == level_ && peak == peak_) return;
     level_ = level;
     peak_ = peak;
+    std::vector<Shown> goal;
+    for (const auto& s : metersegments::segments(level_, peak_, kSegments))
+        goal.push_back({s.height, s.color, s.lit});
+    if (goal == goal_) return;  // the same segments lit: nothing moves
+    goal_ = std::move(goal);
+    from_ = shown_;
+    moved_ = 0;
     wake();
 }
 
 int LevelMeter::litSegments() const {
-    const auto target = metersegments::segments(level_, peak_, kSegments);
-    return static_cast<int>(std::count_if(target.begin(), target.end(), [](const auto& s) { return s.lit; }));
+    return static_cast<int>(std::count_if(goal_.begin(), goal_.end(), [](const Shown& s) { return s.glow; }));
+}
+
+QRectF LevelMeter::segmentBox(int i, double height) const {
+    const double w = metersegments::segmentWidth(width(), kSegments);
+    return {i * (w + metersegments::kGap) - kGlow, kHeight - height - kGlow, w + 2 * kGlow, height + kGlow};
 }
 
 bool LevelMeter::step(double ms) {
-    const auto target = metersegments::segments(level_, peak_, kSegments);
-    const double t = std::min(1.0, ms / 60.0);
-    bool moving = false;
-    bool changed = false;
+    moved_ = std::min(kMoveMs, moved_ + ms);
+    const double t = moved_ / kMoveMs;
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
     for (int i = 0; i < kSegments; ++i) {
-        Shown& s = shown_[i];
-        const auto& goal = target[i];
-        const auto mix = [t](double a, double b) { return a + (b - a) * t; };
-        const double height = std::abs(goal.height - s.height) < 0.05 ? goal.height : mix(s.height, goal.height);
-        QColor color = goal.color;
-        if (color != s.color)
-            color = QColor::fromRgbF(mix(s.color.redF(), goal.color.redF()), mix(s.color.greenF(), goal.color.greenF()),
-                                     mix(s.color.blueF(), goal.color.blueF()),
-                                     mix(s.color.alphaF(), goal.color.alphaF()));
-        if (t >= 1.0) color = goal.color;
-        if (height != s.height || color != s.color || goal.lit != s.glow) changed = true;
-        s = {height, color, goal.lit};
-        if (height != goal.height || color != goal.color) moving = true;
+        const Shown& a = from_[i];
+        const Shown& b = goal_[i];
+        const Shown next =
+            t >= 1.0 ? b
+                     : Shown{mix(a.height, b.height),
+                             QColor::fromRgbF(mix(a.color.redF(), b.color.redF()), mix(a.color.greenF(), b.color.greenF()),
+                                              mix(a.color.blueF(), b.color.blueF()),
+                                              mix(a.color.alphaF(), b.color.alphaF())),
+                             b.glow};
+        if (next == shown_[i]) continue;
+        // Only the segments that moved are drawn again.
+        update(segmentBox(i, std::max(next.height, shown_[i].height)).toAlignedRect());
+        shown_[i] = next;
     }
-    if (changed) update();
-    return moving;
+    return t < 1.0;
 }
 
-void LevelMeter::paintEvent(QPaintEvent*) {
+void LevelMeter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(rect(), consolestyle::panel);  // the chassis' colour behind the segments
+    p.fillRect(event->rect(), consolestyle::panel);  // the chassis' colour behind the segments
     p.setRenderHint(QPainter::Antialiasing);
     const double w = metersegments::segmentWidth(width(), kSegments);
     for (int i = 0; i < kSegments; ++i) {
         const Shown& s = shown_[i];
+        if (!event->region().intersects(segmentBox(i, s.height).toAlignedRect())) continue;
         const QRectF seg(i * (w + metersegments::kGap), height() - s.height, w, s.height);
         if (s.glow) {
             p.setPen(Qt::NoPen);

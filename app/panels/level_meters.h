@@ -2,6 +2,7 @@
 
 #include "app/panels/meter_clock.h"
 
+#include <QPixmap>
 #include <vector>
 
 // A strip's vertical meter: a bar rising from the bottom to the level it is
@@ -21,10 +22,13 @@ protected:
 private:
     double target_ = 0;
     double shown_ = 0;
+    // The strip's colour outside the rounded corners, clear inside: laid
+    // over the bar, it rounds the meter for less than a clip would cost.
+    QPixmap corners_;
 };
 
 // The chassis header's segmented meter: 28 segments whose heights and
-// colours move over 60 ms.
+// colours move over 60 ms to each new level.
 class LevelMeter : public AnimatedMeter {
     Q_OBJECT
 public:
@@ -46,8 +50,15 @@ private:
         double height;
         QColor color;
         bool glow;
+        bool operator==(const Shown&) const = default;
     };
+    // Where segment i is drawn at `height`, with room for its glow.
+    QRectF segmentBox(int i, double height) const;
+
     double level_ = 0;
     double peak_ = 0;
     std::vector<Shown> shown_;
+    std::vector<Shown> from_;  // where the current move started
+    std::vector<Shown> goal_;
+    double moved_ = 0;  // ms into the current move
 };

@@ -3,6 +3,8 @@
 #include "app/panels/console_style.h"
 
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -26,8 +28,10 @@ QLabel* value(QWidget* parent) {
     label->setFont(StudioTheme::typeface(12, QFont::Bold));
     label->setAlignment(Qt::AlignHCenter);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::text.name()));
-    // Wide enough for "−60.0": a changing figure never moves the meter.
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("−60.0")) + 4);
+    // Wide enough for "−60.0": a changing figure never moves the meter, and
+    // a fixed size spares the layout a pass for each new figure.
+    label->setFixedSize(label->fontMetrics().horizontalAdvance(QStringLiteral("−60.0")) + 4,
+                        label->sizeHint().height());
     return label;
 }
 
@@ -40,6 +44,9 @@ void showText(QLabel* label, const QString& text) {
 LoudnessReadout::LoudnessReadout(QWidget* parent)
     : QWidget(parent), momentary_(value(this)), shortTerm_(value(this)) {
     setObjectName(QStringLiteral("loudness-readout"));
+    // Opaque in the strip's colour: a new figure redraws the readout alone,
+    // not the strip and the console behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     momentary_->setObjectName(QStringLiteral("momentary-lufs"));
     shortTerm_->setObjectName(QStringLiteral("short-term-lufs"));
     setToolTip(QStringLiteral("Loudness of what listeners hear (EBU R128): momentary and short-term, in LUFS."));
@@ -62,6 +69,10 @@ void LoudnessReadout::setLoudness(std::optional<double> momentary, std::optional
     showText(shortTerm_, figure(shortTerm));
     momentary_->setAccessibleName(QStringLiteral("Momentary loudness ") + momentary_->text());
     shortTerm_->setAccessibleName(QStringLiteral("Short-term loudness ") + shortTerm_->text());
+}
+
+void LoudnessReadout::paintEvent(QPaintEvent* event) {
+    QPainter(this).fillRect(event->rect(), StudioTheme::surface);
 }
 
 QString LoudnessReadout::figure(std::optional<double> lufs) {

@@ -22,6 +22,9 @@ public:
     // measure, and below the meter's floor.
     static QString figure(std::optional<double> lufs);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QLabel* momentary_;
     QLabel* shortTerm_;

@@ -8,8 +8,10 @@ MeterClock& MeterClock::shared() {
 }
 
 MeterClock::MeterClock() {
-    // About 60 frames a second while something moves; levels come about 20 a second.
-    timer_.setInterval(16);
+    // About 30 frames a second while something moves: levels come about 20 a
+    // second, and a 60 ms move takes two frames. Sixty frames cost the UI
+    // thread about a quarter more for a difference hard to see on a meter.
+    timer_.setInterval(33);
     connect(&timer_, &QTimer::timeout, this, &MeterClock::tick);
 }
 

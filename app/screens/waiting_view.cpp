@@ -10,7 +10,6 @@ WaitingView::WaitingView(QWidget* parent) : QWidget(parent) {
         angle_ = (angle_ + 6) % 360;
         update();
     });
-    tick_.start();
 }
 
 void WaitingView::paintEvent(QPaintEvent*) {

@@ -11,6 +11,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // The indicator turns only while it can be seen: a hidden one would wake
+    // the UI thread sixty times a second for nothing.
+    void showEvent(QShowEvent*) override { tick_.start(); }
+    void hideEvent(QHideEvent*) override { tick_.stop(); }
 
 private:
     QTimer tick_;

@@ -5,6 +5,7 @@
 // the studio's share of one core while it idles with the microphone armed
 // and the meters moving.
 #include "app/console/console_state.h"
+#include "app/panels/meter_clock.h"
 #include "app/screens/app_bundle.h"
 #include "app/screens/console_screen.h"
 #include "app/services/auth_state.h"
@@ -98,6 +99,16 @@ void printThreads(const ThreadTimes& before, const ThreadTimes& after, double se
     std::printf("\n");
 }
 
+// Counts the paint events of each widget class while it is installed, so
+// that the idle figure shows what was drawn for it.
+struct PaintCounter : QObject {
+    std::map<QString, int> paints;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[QString::fromLatin1(object->metaObject()->className())];
+        return false;
+    }
+};
+
 struct Studio {
     engine::Messenger messenger;
     engine::Facilities facilities;
@@ -158,9 +169,13 @@ int main(int argc, char** argv) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))).constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // A tone from a table: computing sin() per sample would cost more than a
-    // real capture's copy and be counted as the studio's.
-    setenv("VELTRANE_MIC_PIPELINE", "audiotestsrc is-live=true wave=sine-table freq=440 volume=0.3",
+    // Syllables of a tone, about four a second, every third one quieter, so
+    // that the meters move as they do for speech. The tone comes from a
+    // table: computing sin() per sample would cost more than a real
+    // capture's copy and be counted as the studio's.
+    setenv("VELTRANE_MIC_PIPELINE",
+           "audiotestsrc is-live=true wave=ticks freq=440 sine-periods-per-tick=44 "
+           "tick-interval=230000000 marker-tick-period=3 marker-tick-volume=0.5 volume=0.3",
            1);
     setenv("VELTRANE_AUDIO_SINK", "fakesink sync=true", 1);
     QApplication app(argc, argv);
@@ -205,6 +220,9 @@ int main(int argc, char** argv) {
     reports = 0;
     const double cpuBefore = cpuSeconds();
     const ThreadTimes threadsBefore = ThreadTimes::now();
+    PaintCounter painted;
+    app.installEventFilter(&painted);
+    const int ticksBefore = MeterClock::shared().ticks();
     QElapsedTimer wall;
     wall.start();
     idle(std::chrono::seconds(idleSeconds));
@@ -215,6 +233,12 @@ int main(int argc, char** argv) {
         "(%.1f level reports a second, loudest mic level %.2f)\n",
         share, seconds, reports / seconds, loudest);
     printThreads(threadsBefore, ThreadTimes::now(), seconds);
+    app.removeEventFilter(&painted);
+    std::printf("  meter ticks a second: %.1f; paints a second:",
+                (MeterClock::shared().ticks() - ticksBefore) / seconds);
+    for (const auto& [name, count] : painted.paints)
+        std::printf(" %s %.1f;", qPrintable(name), count / seconds);
+    std::printf("\n");
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     screen.reset();
     return 0;

@@ -103,12 +103,26 @@ bool isDefault(const QString& deviceId) {
 
 }  // namespace
 
+void useCapturePeriod(GstElement* source) {
+    constexpr gint64 kPeriodUs = 20000;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "latency-time"))
+        g_object_set(source, "latency-time", kPeriodUs, nullptr);
+    if (GST_IS_BIN(source))
+        g_signal_connect(source, "deep-element-added",
+                         G_CALLBACK(+[](GstBin*, GstBin*, GstElement* added, gpointer) {
+                             useCapturePeriod(added);
+                         }),
+                         nullptr);
+}
+
 QCoro::Task<GstElement*> createAudioSource(MediaConfig config, QString deviceId) {
     if (!config.micPipeline.isEmpty())
         co_return parseBin(config.micPipeline, "The configured microphone stand-in is invalid");
-    if (isDefault(deviceId)) co_return makeElement("autoaudiosrc");
-    GstElement* source = co_await deviceElement("Audio/Source", QStringLiteral("audioinput"), deviceId);
+    GstElement* source = isDefault(deviceId)
+                             ? makeElement("autoaudiosrc")
+                             : co_await deviceElement("Audio/Source", QStringLiteral("audioinput"), deviceId);
     if (!source) throw engine::PlatformException("deviceNotFound", "That microphone is not connected.");
+    useCapturePeriod(source);
     co_return source;
 }
 

@@ -18,6 +18,12 @@ QCoro::Task<std::vector<engine::MediaDeviceInfo>> listAudioDevices(const char* d
 // Raises PlatformException when the device is gone or the element cannot be made.
 QCoro::Task<GstElement*> createAudioSource(MediaConfig config, QString deviceId);
 
+// Makes a real input hand over 20 ms periods, GStreamer's being 10 ms: half
+// the wake-ups of the capture and of the two mixes it feeds. The mixes wait
+// 60 ms for their slowest source, so the headphones hear it no later. An
+// auto-detecting source gets it once it has found its device.
+void useCapturePeriod(GstElement* source);
+
 // A new, floating sink element for an output: the configured stand-in, the
 // system default for "default" or an empty id, else the device with that id.
 QCoro::Task<GstElement*> createAudioSink(MediaConfig config, QString deviceId);

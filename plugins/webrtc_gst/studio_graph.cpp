@@ -205,26 +205,20 @@ void StudioGraph::build() {
         GstElement* element = add(makeElement("audiomixer", name));
         g_object_set(element, "min-upstream-latency", kMixLatency, "output-buffer-duration",
                      kMixPeriod, nullptr);
+        // A live source that never sends keeps the mix live, mixing on the
+        // clock, while nothing is plugged in, at no cost: unlike a silent
+        // source it runs no thread. (The mixer's own "force-live" of
+        // GStreamer 1.22 is lost once the last source is taken out.)
+        GstElement* anchor = add(makeElement("appsrc"));
+        GstCaps* caps = gst_caps_from_string(kMixCaps);
+        g_object_set(anchor, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", caps,
+                     "min-latency", gint64(0), "max-latency", G_MAXINT64, nullptr);
+        gst_caps_unref(caps);
+        link(anchor, element);
         return element;
     };
     programmeMix_ = mixer("programme-mix");
     monitorMix_ = mixer("monitor-mix");
-    // A silent live bed keeps both mixes running while nothing is plugged in.
-    Branch bed{gst_bin_new("bed")};
-    GstElement* silence = makeElement("audiotestsrc");
-    g_object_set(silence, "is-live", TRUE, "samplesperbuffer",
-                 gint(kMixPeriod * 48000 / GST_SECOND), nullptr);
-    gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
-    GstElement* bedCaps = capsFilter();
-    gst_bin_add_many(GST_BIN(bed.bin), silence, bedCaps, nullptr);
-    link(silence, bedCaps);
-    addMixOutputs(bed.bin, bedCaps);
-    add(bed.bin);
-    if (!attach(bed))
-        throw engine::PlatformException("unavailable", "The studio's mixer cannot link.");
-    gst_object_unref(bed.programme);
-    gst_object_unref(bed.monitor);
-
     GstElement* programmeCaps = add(capsFilter());
     master_ = add(volume(1.0));
     GstElement* programmeOut = add(makeFanoutSink("programme-out"));

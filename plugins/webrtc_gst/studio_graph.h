@@ -18,7 +18,7 @@ class ProgrammeTrack;
 
 // The studio's sound desk, one running pipeline:
 //
-//   silent bed ──┐
+//   live anchors ┐
 //   captures ────┼─► programme mix ─ Master ─ layout ─ meter, loudness ─► publications
 //   player feeds ┴─► monitor mix ─────────────────────────────────────► monitor output
 //

@@ -1,6 +1,7 @@
 #include "engine/facilities/audio_mix.h"
 #include "engine/platform_exception.h"
 #include "plugins/gst_common/gst_support.h"
+#include "plugins/webrtc_gst/audio_sources.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 #include "plugins/webrtc_gst/peer_connection.h"
 #include "tests/plugins/loopback_answerer.h"
@@ -94,6 +95,27 @@ TEST(WebRtcStack, CaptureReportsLevelsUntilStopped) {
 // Arming a microphone starts the process's DTLS certificate; stacks let go
 // at once, the first while the key is still being made, and the process
 // exiting right after, end cleanly (run repeatedly: each run is a new process).
+// Real inputs hand over 20 ms periods, also when an auto-detecting source
+// (a bin) finds its device only once it starts.
+TEST(WebRtcStack, RealInputsHandOverTwentyMillisecondPeriods) {
+    const auto period = [](GstElement* source) {
+        gint64 us = 0;
+        g_object_get(source, "latency-time", &us, nullptr);
+        return us;
+    };
+    GstElement* device = gstmedia::makeElement("pulsesrc");
+    gstmedia::useCapturePeriod(device);
+    EXPECT_EQ(period(device), 20000);
+    gst_object_unref(gst_object_ref_sink(device));
+
+    GstElement* detecting = gst_bin_new(nullptr);
+    gstmedia::useCapturePeriod(detecting);
+    GstElement* found = gstmedia::makeElement("pulsesrc");
+    gst_bin_add(GST_BIN(detecting), found);
+    EXPECT_EQ(period(found), 20000);
+    gst_object_unref(gst_object_ref_sink(detecting));
+}
+
 TEST(WebRtcStack, StacksLetGoWhileTheCertificateIsMadeEndCleanly) {
     for (int cycle = 0; cycle < 5; ++cycle) {
         auto stack = std::make_unique<gstmedia::GstWebRtcStack>(standInConfig());

@@ -201,6 +201,22 @@ TEST(ChassisTest, MutedMicShowsEmptyMetersWhateverTheMixerSays) {
     EXPECT_EQ(chassis.masterStrip()->cuePad(), nullptr);
 }
 
+// The shared tick wakes the UI thread sixty times a second: it must stop once
+// every meter shows its target, however the last moves ended.
+TEST(MeterTest, TheSharedTickStopsOnceEveryMeterIsStill) {
+    LevelMeter meter;
+    meter.resize(240, LevelMeter::kHeight);
+    meter.show();
+    for (double level : {0.9, 0.2, 0.75, 0.05, 0.6, 0.62, 0.3}) {
+        meter.setLevels(level, std::min(1.0, level + 0.1));
+        QTest::qWait(20);
+    }
+    QTest::qWait(700);  // far longer than any move settles
+    const int ticks = MeterClock::shared().ticks();
+    QTest::qWait(100);
+    EXPECT_EQ(MeterClock::shared().ticks(), ticks);
+}
+
 TEST(ChassisTest, FadersShowTheStateWithoutEchoAndReportTheOperator) {
     ConsoleChassis chassis;
     QSignalSpy gains(&chassis, &ConsoleChassis::playlistGain);

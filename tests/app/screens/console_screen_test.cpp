@@ -44,7 +44,11 @@ struct Screen : consoletest::ConsoleFixture {
     }
     void levelsBurst(int count) {
         for (int i = 0; i < count; ++i)
-            engine->emitMessage({{"type", "levels"}, {"master", (i % 10) / 10.0}, {"mic", (i % 7) / 7.0}});
+            engine->emitMessage({{"type", "levels"},
+                                 {"master", (i % 10) / 10.0},
+                                 {"mic", (i % 7) / 7.0},
+                                 {"momentaryLufs", -30.0 + i % 10},
+                                 {"shortTermLufs", -25.0 + i % 5}});
     }
 };
 
