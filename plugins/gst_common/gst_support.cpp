@@ -80,6 +80,9 @@ QThreadPool& workers() {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(4);
         p->setExpiryTimeout(10000);
+        // Work still running as the application ends (a speech run winding
+        // down) would race its teardown and crash the exit: it waits, briefly.
+        qAddPostRoutine([] { workers().waitForDone(5000); });
         return p;
     }();
     return *pool;
