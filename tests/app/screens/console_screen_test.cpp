@@ -103,11 +103,6 @@ TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
 
 TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     open();
-    // Whatever start-up left to lay out and draw is done before counting.
-    QTest::qWait(100);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    screen->repaint();
-    QSignalSpy changes(&screen->state(), &ConsoleState::changed);
     int chassisPaints = 0;
     struct Counter : QObject {
         int* count;
@@ -118,6 +113,16 @@ TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     } counter;
     counter.count = &chassisPaints;
     screen->chassis()->installEventFilter(&counter);
+    // Whatever start-up left to lay out, draw and animate (a pad's fade to
+    // its first state) is done before counting: the chassis has gone quiet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int i = 0; i < 20; ++i) {
+        chassisPaints = 0;
+        QTest::qWait(200);
+        if (chassisPaints == 0) break;
+    }
+    ASSERT_EQ(chassisPaints, 0);
+    QSignalSpy changes(&screen->state(), &ConsoleState::changed);
     levelsBurst(20);
     QTest::qWait(150);
     EXPECT_EQ(changes.size(), 0);
