@@ -105,6 +105,9 @@ bool LevelMeter::step(double ms) {
     moved_ = std::min(kMoveMs, moved_ + ms);
     const double t = moved_ / kMoveMs;
     const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    // Only the segments that moved are drawn again, marked once: each
+    // update() call costs more than the union.
+    QRect moved;
     for (int i = 0; i < kSegments; ++i) {
         const Shown& a = from_[i];
         const Shown& b = goal_[i];
@@ -116,10 +119,10 @@ bool LevelMeter::step(double ms) {
                                               mix(a.color.alphaF(), b.color.alphaF())),
                              b.glow};
         if (next == shown_[i]) continue;
-        // Only the segments that moved are drawn again.
-        update(segmentBox(i, std::max(next.height, shown_[i].height)).toAlignedRect());
+        moved |= segmentBox(i, std::max(next.height, shown_[i].height)).toAlignedRect();
         shown_[i] = next;
     }
+    if (!moved.isEmpty()) update(moved);
     return t < 1.0;
 }
 

@@ -95,7 +95,7 @@ void printThreads(const ThreadTimes& before, const ThreadTimes& after, double se
     }
     std::sort(shares.rbegin(), shares.rend());
     std::printf("  by thread (%zu threads):", after.ticks.size());
-    for (const auto& [share, name] : shares) std::printf(" %s %.1f %%;", qPrintable(name), share);
+    for (const auto& [share, name] : shares) std::printf(" %s %.2f %%;", qPrintable(name), share);
     std::printf("\n");
 }
 
