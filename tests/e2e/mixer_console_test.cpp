@@ -1,5 +1,7 @@
 #include "tests/e2e/studio_session.h"
 
+#include "app/panels/loudness_readout.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -21,15 +23,16 @@ TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
 
-    auto* momentary = studio.find<QLabel>(QStringLiteral("momentary-lufs"));
+    auto* loudness = studio.find<LoudnessReadout>(QStringLiteral("loudness-readout"));
     auto* pad = studio.find<QAbstractButton>(QStringLiteral("playlist-to-listeners"));
-    ASSERT_TRUE(momentary && pad);
+    ASSERT_TRUE(loudness && pad);
     EXPECT_FALSE(pad->isChecked()) << "the playlist stays in the studio by default";
 
     ASSERT_TRUE(studio.click(QStringLiteral("go-live")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->text() == "On air"; })) << status->text().toStdString();
     // The momentary figure appears once its 400 ms window is full of tone.
-    ASSERT_TRUE(studio.waitUntil([&] { return momentary->text() != "—"; })) << momentary->text().toStdString();
+    ASSERT_TRUE(studio.waitUntil([&] { return loudness->momentaryText() != "—"; }))
+        << loudness->momentaryText().toStdString();
     ASSERT_TRUE(studio.click(QStringLiteral("playlist-to-listeners")));
     ASSERT_TRUE(studio.waitUntil([&] { return pad->isChecked(); }));
     studio.waitUntil([] { return false; }, std::chrono::milliseconds(400));  // the pad's fade settles
