@@ -12,6 +12,9 @@ namespace {
 
 // Quieter than this is silence with noise on it, not programme.
 constexpr double kFloorLufs = -70.0;
+// More figures than a service's loudness passes through, yet only a few
+// hundred kilobytes of pixmaps.
+constexpr int kKeptFigures = 256;
 
 // Top to bottom; each caption sits over its figure, the groups further apart.
 enum Row { kLufsCaption, kMomCaption, kMomFigure, kShortCaption, kShortFigure, kRows };
@@ -120,13 +123,37 @@ void LoudnessReadout::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), StudioTheme::surface);
     for (int row = 0; row < kRows; ++row) {
         const QRect box = rowBox(row);
-        if (!event->rect().intersects(box)) continue;
-        const bool caption = kCaptions[row];
-        p.setFont(caption ? captionFont_ : figureFont_);
-        p.setPen(caption ? StudioTheme::muted : StudioTheme::text);
-        const Figure& f = figures_[row == kMomFigure ? kMomentary : kShortTerm];
-        p.drawText(box, Qt::AlignHCenter, caption ? QLatin1String(kCaptions[row]) : f.shown);
+        if (!event->region().intersects(box)) continue;
+        if (!kCaptions[row]) {
+            const Figure& f = figures_[row == kMomFigure ? kMomentary : kShortTerm];
+            p.drawPixmap(box.topLeft(), figurePixmap(f.shown, box.size()));
+            continue;
+        }
+        p.setFont(captionFont_);
+        p.setPen(StudioTheme::muted);
+        p.drawText(box, Qt::AlignHCenter, QLatin1String(kCaptions[row]));
     }
+}
+
+QPixmap LoudnessReadout::figurePixmap(const QString& text, QSize size) const {
+    // Laying out text costs far more than a blit, and programme loudness
+    // keeps to a few dozen figures: each is drawn once and kept.
+    const qreal ratio = devicePixelRatioF();
+    if (figureSize_ != size || figureRatio_ != ratio || figurePixmaps_.size() > kKeptFigures) {
+        figurePixmaps_.clear();
+        figureSize_ = size;
+        figureRatio_ = ratio;
+    }
+    QPixmap& pixmap = figurePixmaps_[text];
+    if (!pixmap.isNull()) return pixmap;
+    pixmap = QPixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(StudioTheme::surface);
+    QPainter p(&pixmap);
+    p.setFont(figureFont_);
+    p.setPen(StudioTheme::text);
+    p.drawText(QRect(QPoint(), size), Qt::AlignHCenter, text);
+    return pixmap;
 }
 
 QString LoudnessReadout::figure(std::optional<double> lufs) {

@@ -3,6 +3,8 @@
 #include "app/panels/meter_clock.h"
 
 #include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QString>
 #include <array>
 #include <optional>
@@ -43,6 +45,7 @@ private:
     };
     // Where a caption or figure stands, by its row from the top.
     QRect rowBox(int row) const;
+    QPixmap figurePixmap(const QString& text, QSize size) const;
 
     QFont captionFont_;
     QFont figureFont_;
@@ -50,4 +53,7 @@ private:
     int figureHeight_;
     int width_ = 0;
     std::array<Figure, 2> figures_;
+    mutable QHash<QString, QPixmap> figurePixmaps_;
+    mutable QSize figureSize_;
+    mutable qreal figureRatio_ = 0;
 };

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -99,13 +100,31 @@ void printThreads(const ThreadTimes& before, const ThreadTimes& after, double se
     std::printf("\n");
 }
 
-// Counts the paint events of each widget class while it is installed, so
-// that the idle figure shows what was drawn for it.
-struct PaintCounter : QObject {
-    std::map<QString, int> paints;
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints[QString::fromLatin1(object->metaObject()->className())];
-        return false;
+// Counts the paint events of each widget class, and the UI thread's CPU time
+// spent in them, while counting is on: the idle figure then shows what was
+// drawn for it and at what cost, less blurred by other load than the total.
+struct BenchApplication : QApplication {
+    using QApplication::QApplication;
+    struct Paints {
+        int count = 0;
+        double cpuMs = 0;
+    };
+    std::map<QString, Paints> paints;
+    bool counting = false;
+
+    bool notify(QObject* object, QEvent* event) override {
+        if (!counting || event->type() != QEvent::Paint) return QApplication::notify(object, event);
+        const double before = threadCpuMs();
+        const bool done = QApplication::notify(object, event);
+        Paints& p = paints[QString::fromLatin1(object->metaObject()->className())];
+        ++p.count;
+        p.cpuMs += threadCpuMs() - before;
+        return done;
+    }
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
     }
 };
 
@@ -178,7 +197,7 @@ int main(int argc, char** argv) {
            "tick-interval=230000000 marker-tick-period=3 marker-tick-volume=0.5 volume=0.3",
            1);
     setenv("VELTRANE_AUDIO_SINK", "fakesink sync=true", 1);
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
     const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
@@ -220,8 +239,7 @@ int main(int argc, char** argv) {
     reports = 0;
     const double cpuBefore = cpuSeconds();
     const ThreadTimes threadsBefore = ThreadTimes::now();
-    PaintCounter painted;
-    app.installEventFilter(&painted);
+    app.counting = true;
     const int ticksBefore = MeterClock::shared().ticks();
     QElapsedTimer wall;
     wall.start();
@@ -233,11 +251,12 @@ int main(int argc, char** argv) {
         "(%.1f level reports a second, loudest mic level %.2f)\n",
         share, seconds, reports / seconds, loudest);
     printThreads(threadsBefore, ThreadTimes::now(), seconds);
-    app.removeEventFilter(&painted);
-    std::printf("  meter ticks a second: %.1f; paints a second:",
+    app.counting = false;
+    std::printf("  meter ticks a second: %.1f; paints a second (CPU ms a second in them):",
                 (MeterClock::shared().ticks() - ticksBefore) / seconds);
-    for (const auto& [name, count] : painted.paints)
-        std::printf(" %s %.1f;", qPrintable(name), count / seconds);
+    for (const auto& [name, paints] : app.paints)
+        std::printf(" %s %.1f (%.2f);", qPrintable(name), paints.count / seconds,
+                    paints.cpuMs / seconds);
     std::printf("\n");
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     screen.reset();
