@@ -21,6 +21,7 @@
 #include "tests/support/devservice_process.h"
 #include "tests/support/fake_facilities.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -241,6 +242,10 @@ int main(int argc, char** argv) {
     const ThreadTimes threadsBefore = ThreadTimes::now();
     app.counting = true;
     const int ticksBefore = MeterClock::shared().ticks();
+    // Each wake-up of the UI thread costs a turn of the event loop.
+    int wakeUps = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [&] { ++wakeUps; });
     QElapsedTimer wall;
     wall.start();
     idle(std::chrono::seconds(idleSeconds));
@@ -252,8 +257,9 @@ int main(int argc, char** argv) {
         share, seconds, reports / seconds, loudest);
     printThreads(threadsBefore, ThreadTimes::now(), seconds);
     app.counting = false;
-    std::printf("  meter ticks a second: %.1f; paints a second (CPU ms a second in them):",
-                (MeterClock::shared().ticks() - ticksBefore) / seconds);
+    std::printf("  UI thread wake-ups a second: %.1f; meter ticks a second: %.1f; "
+                "paints a second (CPU ms a second in them):",
+                wakeUps / seconds, (MeterClock::shared().ticks() - ticksBefore) / seconds);
     for (const auto& [name, paints] : app.paints)
         std::printf(" %s %.1f (%.2f);", qPrintable(name), paints.count / seconds,
                     paints.cpuMs / seconds);

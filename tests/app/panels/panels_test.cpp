@@ -218,6 +218,26 @@ TEST(MeterTest, TheSharedTickStopsOnceEveryMeterIsStill) {
     EXPECT_EQ(MeterClock::shared().ticks(), ticks);
 }
 
+// Settled segments are blitted from drawings kept for each look: after moves
+// and a resize, a meter still looks like one drawn straight at its level.
+TEST(MeterTest, ASettledMeterLooksTheSameWhateverItWentThrough) {
+    LevelMeter travelled;
+    travelled.resize(300, LevelMeter::kHeight);
+    travelled.show();
+    for (double level : {0.9, 0.3, 0.6}) {
+        travelled.setLevels(level, level);
+        QTest::qWait(120);
+    }
+    travelled.resize(240, LevelMeter::kHeight);
+    travelled.setLevels(0.5, 0.5);
+    LevelMeter fresh;
+    fresh.resize(240, LevelMeter::kHeight);
+    fresh.show();
+    fresh.setLevels(0.5, 0.5);
+    QTest::qWait(150);  // both moves settle
+    EXPECT_EQ(travelled.grab().toImage(), fresh.grab().toImage());
+}
+
 TEST(ChassisTest, FadersShowTheStateWithoutEchoAndReportTheOperator) {
     ConsoleChassis chassis;
     QSignalSpy gains(&chassis, &ConsoleChassis::playlistGain);
