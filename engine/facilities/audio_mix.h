@@ -44,6 +44,9 @@ public:
     // Interleaved stereo 32-bit float samples at 48 kHz, as they play; safe
     // to call from any thread.
     virtual void push(const float* frames, std::size_t count) = 0;
+    // Said by the player, on the UI thread, before it starts and after it
+    // stops: the headphones are mixed only while something can be heard.
+    virtual void setPlaying(bool playing) = 0;
 };
 
 class AudioMix {

@@ -46,7 +46,10 @@ void GstAudioPlayer::build() {
     GstElement* sink = parseBin(
         QStringLiteral("volume name=gain ! level name=meter ! audioconvert ! audioresample ! ") + output,
         "The audio output cannot be opened");
-    if (mix) feedDesk(sink, mix->openPlaylistFeed());
+    if (mix) {
+        feed_ = mix->openPlaylistFeed();
+        feedDesk(sink, feed_);
+    }
     volume_ = gst_bin_get_by_name(GST_BIN(sink), "gain");
     gst_object_unref(volume_);  // the bin keeps it alive as long as the player
     GstPtr<GstElement> meter(gst_bin_get_by_name(GST_BIN(sink), "meter"));
@@ -107,6 +110,7 @@ void GstAudioPlayer::onBusMessage(GstMessage* message) {
         }
         break;
     case GST_MESSAGE_EOS:
+        setFeedPlaying(false);
         setState(ProcessingState::Completed);
         break;
     case GST_MESSAGE_ERROR:
@@ -115,6 +119,7 @@ void GstAudioPlayer::onBusMessage(GstMessage* message) {
         } else {
             // After loading, playback stopped by itself: the owner must hear of it.
             const QString reason = errorText(message);
+            setFeedPlaying(false);
             changeState(GST_STATE_READY);
             setState(ProcessingState::Idle);
             engine::callCopy(failureCallback_, reason);
@@ -179,16 +184,26 @@ QCoro::Task<bool> GstAudioPlayer::changeState(GstState state) {
     co_return changed;
 }
 
+void GstAudioPlayer::setFeedPlaying(bool playing) {
+    if (feed_) feed_->setPlaying(playing);
+}
+
 QCoro::Task<> GstAudioPlayer::play() {
     ensureLoaded();
     auto self = shared_from_this();
-    if (!co_await changeState(GST_STATE_PLAYING)) throw failure("play", "The audio output cannot play.");
+    // The desk is told first, so the headphones hear the track's first sound.
+    setFeedPlaying(true);
+    if (!co_await changeState(GST_STATE_PLAYING)) {
+        setFeedPlaying(false);
+        throw failure("play", "The audio output cannot play.");
+    }
 }
 
 QCoro::Task<> GstAudioPlayer::pause() {
     ensureLoaded();
     auto self = shared_from_this();
     if (!co_await changeState(GST_STATE_PAUSED)) throw failure("pause", "The player could not pause.");
+    setFeedPlaying(false);
 }
 
 QCoro::Task<> GstAudioPlayer::setVolume(double volume) {
@@ -208,6 +223,8 @@ QCoro::Task<> GstAudioPlayer::release() {
     prerolled_.fail(std::make_exception_ptr(failure("released", "The player was released.")));
     GstElement* playbin = std::exchange(playbin_, nullptr);
     volume_ = nullptr;
+    setFeedPlaying(false);
+    feed_.reset();
     if (playbin) {
         co_await offUiThread([playbin] {
             gst_element_set_state(playbin, GST_STATE_NULL);

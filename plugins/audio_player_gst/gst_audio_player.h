@@ -39,6 +39,7 @@ private:
     void build();
     // Hands what the sink bin's appsink receives to the desk's playlist strip.
     static void feedDesk(GstElement* sink, std::shared_ptr<engine::PlaylistFeed> feed);
+    void setFeedPlaying(bool playing);
     void onBusMessage(GstMessage* message);
     void setState(ProcessingState state);
     std::optional<std::chrono::milliseconds> queryDuration() const;
@@ -51,6 +52,7 @@ private:
     GstElement* playbin_ = nullptr;
     GstElement* volume_ = nullptr;
     std::shared_ptr<UiRelay> relay_;
+    std::shared_ptr<engine::PlaylistFeed> feed_;  // with a desk
     ProcessingState state_ = ProcessingState::Idle;
     std::function<void(ProcessingState)> stateCallback_;
     std::function<void(std::chrono::milliseconds)> durationCallback_;

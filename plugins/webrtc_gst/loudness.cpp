@@ -1,6 +1,6 @@
 #include "plugins/webrtc_gst/loudness.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <numeric>
@@ -17,39 +17,63 @@ constexpr std::size_t kBlockFrames = 4800;
 constexpr std::size_t kMomentaryBlocks = 4;
 constexpr std::size_t kShortTermBlocks = 30;
 
-// One second-order section, transposed direct form II.
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double z1 = 0, z2 = 0;
+// Left and right side by side: one vector operation filters both channels,
+// about twice as fast as filtering them one after the other.
+using Pair = double __attribute__((vector_size(16)));
 
-    double run(double x) {
-        const double y = b0 * x + z1;
+constexpr Pair both(double value) { return Pair{value, value}; }
+
+// One second-order section for both channels, transposed direct form II.
+struct Biquad {
+    Pair b0, b1, b2, a1, a2;
+    Pair z1{}, z2{};
+
+    Pair run(Pair x) {
+        const Pair y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
         return y;
     }
     // Silence would otherwise decay into denormals, which are slow.
     void flushTiny() {
-        if (std::fabs(z1) < 1e-25) z1 = 0;
-        if (std::fabs(z2) < 1e-25) z2 = 0;
+        for (int side = 0; side < 2; ++side) {
+            if (std::fabs(z1[side]) < 1e-25) z1[side] = 0;
+            if (std::fabs(z2[side]) < 1e-25) z2[side] = 0;
+        }
     }
 };
 
 // The K-weighting of ITU-R BS.1770 at 48 kHz: a high shelf, then a high-pass.
-Biquad shelf() {
-    return {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
-            0.73248077421585};
+Biquad kWeightingShelf() {
+    return {both(1.53512485958697), both(-2.69169618940638), both(1.19839281085285),
+            both(-1.69065929318241), both(0.73248077421585)};
 }
-Biquad highPass() { return {1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621}; }
+Biquad kWeightingHighPass() {
+    return {both(1.0), both(-2.0), both(1.0), both(-1.99004745483398), both(0.99007225036621)};
+}
 
 }  // namespace
 
 struct LoudnessMeter::State {
-    std::array<std::array<Biquad, 2>, 2> filters{{{shelf(), highPass()}, {shelf(), highPass()}}};
+    Biquad shelf = kWeightingShelf();
+    Biquad highPass = kWeightingHighPass();
     double blockEnergy = 0;  // sum of squares of both channels in the block under way
     std::size_t blockFill = 0;
     // Mean squares of the last blocks, newest last.
     std::deque<double> blocks = std::deque<double>(kShortTermBlocks, 0.0);
+
+    void closeBlock() {
+        // A broken sample (NaN, infinity) costs its block, not the meter for good.
+        const bool broken = !std::isfinite(blockEnergy);
+        blocks.pop_front();
+        blocks.push_back(broken ? 0.0 : blockEnergy / kBlockFrames);
+        blockEnergy = 0;
+        blockFill = 0;
+        for (Biquad* filter : {&shelf, &highPass}) {
+            if (broken) filter->z1 = filter->z2 = Pair{};
+            else filter->flushTiny();
+        }
+    }
 
     std::optional<double> over(std::size_t count) const {
         const double energy = std::accumulate(blocks.end() - count, blocks.end(), 0.0) / count;
@@ -66,24 +90,23 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add(const float* frames, std::size_t count) {
     State& s = *state_;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t channel = 0; channel < 2; ++channel) {
-            auto& [first, second] = s.filters[channel];
-            const double weighted = second.run(first.run(frames[2 * i + channel]));
-            s.blockEnergy += weighted * weighted;
+    while (count > 0) {
+        const std::size_t run = std::min(count, kBlockFrames - s.blockFill);
+        // Copies keep the filters' state in registers for the run.
+        Biquad shelf = s.shelf;
+        Biquad highPass = s.highPass;
+        Pair energy{};
+        for (std::size_t i = 0; i < run; ++i) {
+            const Pair weighted = highPass.run(shelf.run(Pair{frames[2 * i], frames[2 * i + 1]}));
+            energy += weighted * weighted;
         }
-        if (++s.blockFill < kBlockFrames) continue;
-        // A broken sample (NaN, infinity) costs its block, not the meter for good.
-        const bool broken = !std::isfinite(s.blockEnergy);
-        s.blocks.pop_front();
-        s.blocks.push_back(broken ? 0.0 : s.blockEnergy / kBlockFrames);
-        s.blockEnergy = 0;
-        s.blockFill = 0;
-        for (auto& channel : s.filters)
-            for (Biquad& filter : channel) {
-                if (broken) filter = Biquad{filter.b0, filter.b1, filter.b2, filter.a1, filter.a2};
-                else filter.flushTiny();
-            }
+        s.shelf = shelf;
+        s.highPass = highPass;
+        s.blockEnergy += energy[0] + energy[1];
+        s.blockFill += run;
+        frames += 2 * run;
+        count -= run;
+        if (s.blockFill == kBlockFrames) s.closeBlock();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gst/app/gstappsrc.h>
 #include <gst/audio/audio.h>
+#include <gst/base/gstaggregator.h>
 
 #include <QUuid>
 #include <algorithm>
@@ -132,6 +133,16 @@ void setPadVolume(GstPad* pad, double value) {
     if (pad) g_object_set(pad, "volume", std::clamp(value, 0.0, 10.0), nullptr);
 }
 
+// Joins a branch to its pad on the monitor mix, or parts them; the branch's
+// tee carries on feeding the programme either way.
+void linkMonitor(const StudioGraph::Branch& branch, bool linked) {
+    GstPad* out = gst_element_get_static_pad(branch.bin, "monitor");
+    if (!out) return;
+    if (linked) gst_pad_link(out, branch.monitor);
+    else gst_pad_unlink(out, branch.monitor);
+    gst_object_unref(out);
+}
+
 std::optional<double> optionalDouble(const GstStructure* structure, const char* field) {
     double value = 0;
     if (!gst_structure_get_double(structure, field, &value)) return std::nullopt;
@@ -141,9 +152,9 @@ std::optional<double> optionalDouble(const GstStructure* structure, const char* 
 class Feed : public engine::PlaylistFeed {
 public:
     Feed(GstElement* source, GstElement* bin, std::shared_ptr<PeakMeter> peak,
-         std::function<void(GstElement*)> close)
+         std::function<void(GstElement*)> close, std::function<void(bool)> playing)
         : source_(GST_ELEMENT(gst_object_ref(source))), bin_(bin), peak_(std::move(peak)),
-          close_(std::move(close)) {}
+          close_(std::move(close)), playing_(std::move(playing)) {}
     ~Feed() override {
         close_(bin_);
         gst_object_unref(source_);
@@ -153,12 +164,14 @@ public:
         gst_app_src_push_buffer(GST_APP_SRC(source_),
                                 gst_buffer_new_memdup(frames, count * 2 * sizeof(float)));
     }
+    void setPlaying(bool playing) override { playing_(playing); }
 
 private:
     GstElement* source_;
     GstElement* bin_;
     std::shared_ptr<PeakMeter> peak_;
     std::function<void(GstElement*)> close_;
+    std::function<void(bool)> playing_;
 };
 
 }  // namespace
@@ -183,6 +196,9 @@ StudioGraph::StudioGraph(MediaConfig config) : config_(std::move(config)) {}
 
 StudioGraph::~StudioGraph() {
     if (relay_) relay_->close();
+    // The pipeline leaves the monitor side's state to the desk.
+    for (auto element = monitorSide_.rbegin(); element != monitorSide_.rend(); ++element)
+        gst_element_set_state(*element, GST_STATE_NULL);
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
@@ -205,20 +221,24 @@ void StudioGraph::build() {
         GstElement* element = add(makeElement("audiomixer", name));
         g_object_set(element, "min-upstream-latency", kMixLatency, "output-buffer-duration",
                      kMixPeriod, nullptr);
-        // A live source that never sends keeps the mix live, mixing on the
-        // clock, while nothing is plugged in, at no cost: unlike a silent
-        // source it runs no thread. (The mixer's own "force-live" of
-        // GStreamer 1.22 is lost once the last source is taken out.)
-        GstElement* anchor = add(makeElement("appsrc"));
-        GstCaps* caps = gst_caps_from_string(kMixCaps);
-        g_object_set(anchor, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", caps,
-                     "min-latency", gint64(0), "max-latency", G_MAXINT64, nullptr);
-        gst_caps_unref(caps);
-        link(anchor, element);
         return element;
     };
     programmeMix_ = mixer("programme-mix");
+    // A live source that never sends keeps the programme live, mixing on the
+    // clock, while nothing is plugged in, at no cost: unlike a silent source
+    // it runs no thread. (The mixer's own "force-live" of GStreamer 1.22 is
+    // lost once the last source is taken out.)
+    GstElement* anchor = add(makeElement("appsrc"));
+    GstCaps* anchorCaps = gst_caps_from_string(kMixCaps);
+    g_object_set(anchor, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", anchorCaps,
+                 "min-latency", gint64(0), "max-latency", G_MAXINT64, nullptr);
+    gst_caps_unref(anchorCaps);
+    link(anchor, programmeMix_);
     monitorMix_ = mixer("monitor-mix");
+    // Each run starts from its first sound, not from where the last one
+    // stopped: otherwise a restart would first mix the whole pause.
+    g_object_set(monitorMix_, "start-time-selection", GST_AGGREGATOR_START_TIME_SELECTION_FIRST,
+                 nullptr);
     GstElement* programmeCaps = add(capsFilter());
     master_ = add(volume(1.0));
     GstElement* programmeOut = add(makeFanoutSink("programme-out"));
@@ -237,6 +257,9 @@ void StudioGraph::build() {
     link(monitorMix_, monitorCaps);
     link(monitorCaps, monitorOut);
     monitorFanout_ = AudioFanout::attach(monitorOut);
+    // Started and stopped by the desk alone, while something is heard.
+    monitorSide_ = {monitorOut, monitorCaps, monitorMix_};
+    for (GstElement* element : monitorSide_) gst_element_set_locked_state(element, TRUE);
 
     relay_ = UiRelay::create();
     std::weak_ptr<StudioGraph> weak = weak_from_this();
@@ -249,34 +272,65 @@ void StudioGraph::build() {
 }
 
 bool StudioGraph::attach(Branch& branch) {
-    const std::pair<GstElement*, GstPad**> ways[] = {{programmeMix_, &branch.programme},
-                                                     {monitorMix_, &branch.monitor}};
-    bool linked = true;
-    for (const auto& [mix, pad] : ways) {
-        *pad = gst_element_request_pad_simple(mix, "sink_%u");
-        setPadVolume(*pad, 0.0);
-        GstPad* out = gst_element_get_static_pad(branch.bin, mix == programmeMix_ ? "programme"
-                                                                                  : "monitor");
-        linked = linked && out && gst_pad_link(out, *pad) == GST_PAD_LINK_OK;
-        if (out) gst_object_unref(out);
-    }
+    branch.programme = gst_element_request_pad_simple(programmeMix_, "sink_%u");
+    branch.monitor = gst_element_request_pad_simple(monitorMix_, "sink_%u");
+    setPadVolume(branch.programme, 0.0);
+    setPadVolume(branch.monitor, 0.0);
+    GstPad* out = gst_element_get_static_pad(branch.bin, "programme");
+    const bool linked = out && gst_pad_link(out, branch.programme) == GST_PAD_LINK_OK;
+    if (out) gst_object_unref(out);
     return linked;
 }
 
 void StudioGraph::applyVolumes() {
     const auto selected = selected_.lock();
+    bool monitored = false;
     for (const auto& weak : captures_) {
         auto capture = weak.lock();
         if (!capture) continue;
         const bool heard = capture == selected && !capture->stopped_;
         setPadVolume(capture->branch_.programme, heard && !mic_.muted ? mic_.gain : 0.0);
         setPadVolume(capture->branch_.monitor, heard ? mic_.monitor : 0.0);
+        monitored = monitored || (heard && mic_.monitor > 0);
     }
     const bool sent = playlistToProgramme_ && !playlist_.muted;
     for (const Branch& feed : feeds_) {
         setPadVolume(feed.programme, sent ? playlist_.gain : 0.0);
         setPadVolume(feed.monitor, playlist_.monitor);
+        monitored = monitored || (feed.playing && playlist_.monitor > 0);
     }
+    runMonitor(monitored);
+}
+
+void StudioGraph::runMonitor(bool heard) {
+    if (heard == monitorRunning_) return;
+    monitorRunning_ = heard;
+    std::vector<Branch> branches = feeds_;
+    for (const auto& weak : captures_)
+        if (auto capture = weak.lock(); capture && capture->branch_.bin)
+            branches.push_back(capture->branch_);
+    if (!heard) {
+        for (const Branch& branch : branches) linkMonitor(branch, false);
+        for (auto element = monitorSide_.rbegin(); element != monitorSide_.rend(); ++element)
+            gst_element_set_state(*element, GST_STATE_NULL);
+        return;
+    }
+    // Nothing here waits on a device: the monitor output runs in a pipeline of its own.
+    GstClock* clock = gst_element_get_clock(pipeline_);
+    for (GstElement* element : monitorSide_) {
+        gst_element_set_clock(element, clock);
+        gst_element_set_base_time(element, gst_element_get_base_time(pipeline_));
+        if (gst_element_set_state(element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            fail(QStringLiteral("The studio's mixer cannot feed the headphones."));
+    }
+    if (clock) gst_object_unref(clock);
+    for (const Branch& branch : branches) linkMonitor(branch, true);
+}
+
+void StudioGraph::setFeedPlaying(GstElement* bin, bool playing) {
+    for (Branch& feed : feeds_)
+        if (feed.bin == bin) feed.playing = playing;
+    applyVolumes();
 }
 
 void StudioGraph::setMicTrack(std::shared_ptr<engine::MediaStreamTrack> track) {
@@ -346,12 +400,16 @@ std::shared_ptr<engine::PlaylistFeed> StudioGraph::openPlaylistFeed() {
     // A feed may be let go on a player's streaming thread: the desk takes the
     // branch down on the UI thread.
     std::weak_ptr<StudioGraph> weak = weak_from_this();
-    return std::make_shared<Feed>(source, feed.bin, playlistPeak_,
-                                  [weak, relay = relay_](GstElement* bin) {
-                                      relay->post([weak, bin] {
-                                          if (auto graph = weak.lock()) graph->closeFeed(bin);
-                                      });
-                                  });
+    return std::make_shared<Feed>(
+        source, feed.bin, playlistPeak_,
+        [weak, relay = relay_](GstElement* bin) {
+            relay->post([weak, bin] {
+                if (auto graph = weak.lock()) graph->closeFeed(bin);
+            });
+        },
+        [weak, bin = feed.bin](bool playing) {
+            if (auto graph = weak.lock()) graph->setFeedPlaying(bin, playing);
+        });
 }
 
 void StudioGraph::closeFeed(GstElement* bin) {
@@ -361,6 +419,7 @@ void StudioGraph::closeFeed(GstElement* bin) {
     const Branch feed = *at;
     feeds_.erase(at);
     removeBranch(feed);
+    applyVolumes();
 }
 
 std::shared_ptr<engine::MediaStreamTrack> StudioGraph::programme() {
@@ -436,6 +495,7 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> StudioGraph::capture(QString deviceId
         if (linked) gst_element_sync_state_with_parent(branch.bin);
     });
     track->branch_ = branch;
+    if (linked && monitorRunning_) linkMonitor(branch, true);
     std::exception_ptr failure;
     if (!linked)
         failure = std::make_exception_ptr(
@@ -468,6 +528,7 @@ QCoro::Task<> StudioGraph::stopCapture(CaptureTrack* track) {
         return !other || other.get() == track;
     });
     if (selected_.lock().get() == track) selected_.reset();
+    applyVolumes();
     co_await removeBranch(std::exchange(track->branch_, {}));
 }
 

@@ -18,16 +18,18 @@ class ProgrammeTrack;
 
 // The studio's sound desk, one running pipeline:
 //
-//   live anchors ┐
+//   live anchor ─┐
 //   captures ────┼─► programme mix ─ Master ─ layout ─ meter, loudness ─► publications
 //   player feeds ┴─► monitor mix ─────────────────────────────────────► monitor output
 //
 // Every capture and every feed is one pad on each mix; the strips (faders,
 // M pads, CUE, which capture is the microphone) are those pads' volumes, so
 // a change is heard in the next mixed block, and besides its sources only the
-// two mixes run a thread of their own. The monitor output and every
-// publication run in pipelines of their own, fed through an AudioFanout, so a
-// lost device or a failed connection never stops the desk.
+// two mixes run a thread of their own. The monitor mix runs only while
+// something can be heard on it (the microphone cued, a track playing); the
+// programme mix runs all the time. The monitor output and every publication
+// run in pipelines of their own, fed through an AudioFanout, so a lost device
+// or a failed connection never stops the desk.
 class StudioGraph : public engine::AudioMix, public std::enable_shared_from_this<StudioGraph> {
 public:
     // Builds the desk and starts it, then opens the default monitor output.
@@ -55,6 +57,8 @@ public:
     QCoro::Task<> stopCapture(CaptureTrack* track);
 
     AudioFanout& programmeFanout() { return *programmeFanout_; }
+    // What the monitor output plays.
+    AudioFanout& monitorFanout() { return *monitorFanout_; }
 
     // A source's way into the desk: a bin whose "programme" and "monitor"
     // pads feed a pad of each mix.
@@ -62,15 +66,20 @@ public:
         GstElement* bin = nullptr;
         GstPad* programme = nullptr;  // the mixes' pads, held
         GstPad* monitor = nullptr;
+        bool playing = false;  // a feed whose player plays
     };
 
 private:
     explicit StudioGraph(MediaConfig config);
     void build();
-    // Links a branch to both mixes, silent until applyVolumes(); safe off the
-    // UI thread. False when it does not link.
+    // Links a branch to the programme mix and gives it a pad on the monitor
+    // mix, silent until applyVolumes(); safe off the UI thread. False when it
+    // does not link.
     bool attach(Branch& branch);
+    // Sets every pad's volume and runs the monitor mix only while it is heard.
     void applyVolumes();
+    void runMonitor(bool heard);
+    void setFeedPlaying(GstElement* bin, bool playing);
     void onBusMessage(GstMessage* message);
     // A branch being taken out (an ended capture, a closed feed) may still
     // report errors on its way out; they are not the desk failing.
@@ -84,6 +93,8 @@ private:
     GstElement* pipeline_ = nullptr;
     GstElement* programmeMix_ = nullptr;
     GstElement* monitorMix_ = nullptr;
+    std::vector<GstElement*> monitorSide_;  // the monitor mix and what it feeds, downstream first
+    bool monitorRunning_ = false;
     GstElement* master_ = nullptr;
     engine::StripControls mic_;
     engine::StripControls playlist_;
