@@ -65,12 +65,13 @@ LoudnessReadout::LoudnessReadout(QWidget* parent)
     // Opaque in the strip's colour: a new figure redraws the readout alone,
     // not the strip and the console behind it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setToolTip(QStringLiteral("Loudness of what listeners hear (EBU R128): momentary and short-term, in LUFS."));
+    setToolTip(QStringLiteral(
+        "Loudness of what listeners hear (EBU R128): momentary and short-term, in LUFS."));
     // Wide enough for "−60.0": a changing figure never moves the meter.
     width_ = QFontMetrics(figureFont_).horizontalAdvance(QStringLiteral("−60.0")) + 4;
+    const QFontMetrics captions(captionFont_);
     for (const char* caption : kCaptions)
-        if (caption)
-            width_ = std::max(width_, QFontMetrics(captionFont_).horizontalAdvance(QLatin1String(caption)));
+        if (caption) width_ = std::max(width_, captions.horizontalAdvance(QLatin1String(caption)));
     setLoudness(std::nullopt, std::nullopt);
 }
 
@@ -89,11 +90,14 @@ QRect LoudnessReadout::rowBox(int row) const {
     return {0, bottom - h, width(), h};
 }
 
-void LoudnessReadout::setLoudness(std::optional<double> momentary, std::optional<double> shortTerm) {
-    const QString momentaryText = figure(momentary), shortTermText = figure(shortTerm);
-    if (momentaryText == figures_[kMomentary].text && shortTermText == figures_[kShortTerm].text) return;
-    figures_[kMomentary].text = momentaryText;
-    figures_[kShortTerm].text = shortTermText;
+void LoudnessReadout::setLoudness(std::optional<double> momentary,
+                                  std::optional<double> shortTerm) {
+    QString& momentaryText = figures_[kMomentary].text;
+    QString& shortTermText = figures_[kShortTerm].text;
+    const QString newMomentary = figure(momentary), newShortTerm = figure(shortTerm);
+    if (newMomentary == momentaryText && newShortTerm == shortTermText) return;
+    momentaryText = newMomentary;
+    shortTermText = newShortTerm;
     wake();
 }
 
