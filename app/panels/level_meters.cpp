@@ -13,6 +13,8 @@
 namespace {
 
 constexpr double kMoveMs = 60;
+// The vertical meter's corners are rounded over this many rows at each end.
+constexpr int kCornerRows = 3;
 // A lit segment's glow reaches this far beyond it.
 constexpr double kGlow = 2;
 
@@ -50,14 +52,16 @@ void VerticalVu::paintEvent(QPaintEvent*) {
         mask.setCompositionMode(QPainter::CompositionMode_Clear);
         mask.setPen(Qt::NoPen);
         mask.setBrush(Qt::black);
-        mask.drawRoundedRect(QRectF(rect()), 3, 3);
+        mask.drawRoundedRect(QRectF(rect()), kCornerRows, kCornerRows);
         mask.end();
         corners_ = QPixmap::fromImage(corners);
     }
     QPainter p(this);
     const QRectF box = rect();
-    p.fillRect(box, consolestyle::meterBack);
     const double barHeight = box.height() * shown_;
+    // The unlit part and the bar meet on the same edge, so no pixel is filled twice.
+    p.fillRect(QRectF(box.left(), box.top(), box.width(), box.height() - barHeight),
+               consolestyle::meterBack);
     if (barHeight > 0) {
         const QRectF bar(box.left(), box.bottom() - barHeight, box.width(), barHeight);
         QLinearGradient fill(bar.bottomLeft(), bar.topLeft());
@@ -66,7 +70,12 @@ void VerticalVu::paintEvent(QPaintEvent*) {
         fill.setColorAt(1, consolestyle::amber);
         p.fillRect(bar, fill);
     }
-    p.drawPixmap(0, 0, corners_);
+    // Only the rows with rounded corners: the rest of the mask is clear.
+    const int round = std::min(kCornerRows, height() / 2);
+    for (const int top : {0, height() - round}) {
+        const QRect rows(0, top, width(), round);
+        p.drawPixmap(rows, corners_, QRect(rows.topLeft() * ratio, rows.size() * ratio));
+    }
 }
 
 LevelMeter::LevelMeter(QWidget* parent) : AnimatedMeter(parent) {
@@ -105,6 +114,9 @@ bool LevelMeter::step(double ms) {
     moved_ = std::min(kMoveMs, moved_ + ms);
     const double t = moved_ / kMoveMs;
     const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    // Only the segments that moved are drawn again, marked once: each
+    // update() call costs more than the union.
+    QRect moved;
     for (int i = 0; i < kSegments; ++i) {
         const Shown& a = from_[i];
         const Shown& b = goal_[i];
@@ -116,10 +128,10 @@ bool LevelMeter::step(double ms) {
                                               mix(a.color.alphaF(), b.color.alphaF())),
                              b.glow};
         if (next == shown_[i]) continue;
-        // Only the segments that moved are drawn again.
-        update(segmentBox(i, std::max(next.height, shown_[i].height)).toAlignedRect());
+        moved |= segmentBox(i, std::max(next.height, shown_[i].height)).toAlignedRect();
         shown_[i] = next;
     }
+    if (!moved.isEmpty()) update(moved);
     return t < 1.0;
 }
 
@@ -127,18 +139,54 @@ void LevelMeter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), consolestyle::panel);  // the chassis' colour behind the segments
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = metersegments::segmentWidth(width(), kSegments);
     for (int i = 0; i < kSegments; ++i) {
         const Shown& s = shown_[i];
-        if (!event->region().intersects(segmentBox(i, s.height).toAlignedRect())) continue;
-        const QRectF seg(i * (w + metersegments::kGap), height() - s.height, w, s.height);
-        if (s.glow) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(consolestyle::withAlpha(s.color, 0.35 * 0.5));
-            p.drawRoundedRect(seg.adjusted(-2, -2, 2, 0), 4, 4);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(s.color);
-        p.drawRoundedRect(seg, 3, 3);
+        const QRect box = segmentBox(i, s.height).toAlignedRect();
+        if (!event->region().intersects(box)) continue;
+        // A segment at rest or lit is blitted; only one caught mid-move is drawn.
+        if (s == goal_[i])
+            p.drawPixmap(box.topLeft(), settledLook(i));
+        else
+            drawSegment(p, segmentRect(i, s.height), s);
     }
+}
+
+QRectF LevelMeter::segmentRect(int i, double height) const {
+    const double w = metersegments::segmentWidth(width(), kSegments);
+    return {i * (w + metersegments::kGap), kHeight - height, w, height};
+}
+
+void LevelMeter::drawSegment(QPainter& p, const QRectF& seg, const Shown& s) {
+    p.setPen(Qt::NoPen);
+    if (s.glow) {
+        p.setBrush(consolestyle::withAlpha(s.color, 0.35 * 0.5));
+        p.drawRoundedRect(seg.adjusted(-2, -2, 2, 0), 4, 4);
+    }
+    p.setBrush(s.color);
+    p.drawRoundedRect(seg, 3, 3);
+}
+
+const QPixmap& LevelMeter::settledLook(int i) {
+    const qreal ratio = devicePixelRatioF();
+    if (looksWidth_ != width() || looksRatio_ != ratio) {
+        looks_.assign(kSegments, {});
+        looksWidth_ = width();
+        looksRatio_ = ratio;
+    }
+    const Shown& s = shown_[i];
+    for (const auto& [look, pixmap] : looks_[i])
+        if (look == s) return pixmap;
+    // Drawn on clear at the segment's own fraction of a pixel, so the blit
+    // lands exactly where drawing would.
+    const QRect box = segmentBox(i, s.height).toAlignedRect();
+    QPixmap pixmap(box.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-box.topLeft());
+    drawSegment(p, segmentRect(i, s.height), s);
+    p.end();
+    looks_[i].emplace_back(s, pixmap);
+    return looks_[i].back().second;
 }

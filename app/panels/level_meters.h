@@ -3,7 +3,10 @@
 #include "app/panels/meter_clock.h"
 
 #include <QPixmap>
+#include <utility>
 #include <vector>
+
+class QPainter;
 
 // A strip's vertical meter: a bar rising from the bottom to the level it is
 // given, with no ballistics of its own.
@@ -54,6 +57,12 @@ private:
     };
     // Where segment i is drawn at `height`, with room for its glow.
     QRectF segmentBox(int i, double height) const;
+    // Segment i itself at `height`.
+    QRectF segmentRect(int i, double height) const;
+    static void drawSegment(QPainter& p, const QRectF& seg, const Shown& s);
+    // Segment i as it is shown, settled: drawn once for each look it
+    // settles in (at rest, lit, lit as the peak), blitted after.
+    const QPixmap& settledLook(int i);
 
     double level_ = 0;
     double peak_ = 0;
@@ -61,4 +70,7 @@ private:
     std::vector<Shown> from_;  // where the current move started
     std::vector<Shown> goal_;
     double moved_ = 0;  // ms into the current move
+    std::vector<std::vector<std::pair<Shown, QPixmap>>> looks_;  // by segment
+    int looksWidth_ = -1;
+    qreal looksRatio_ = 0;
 };

@@ -21,6 +21,7 @@
 #include "tests/support/devservice_process.h"
 #include "tests/support/fake_facilities.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -95,17 +97,35 @@ void printThreads(const ThreadTimes& before, const ThreadTimes& after, double se
     }
     std::sort(shares.rbegin(), shares.rend());
     std::printf("  by thread (%zu threads):", after.ticks.size());
-    for (const auto& [share, name] : shares) std::printf(" %s %.1f %%;", qPrintable(name), share);
+    for (const auto& [share, name] : shares) std::printf(" %s %.2f %%;", qPrintable(name), share);
     std::printf("\n");
 }
 
-// Counts the paint events of each widget class while it is installed, so
-// that the idle figure shows what was drawn for it.
-struct PaintCounter : QObject {
-    std::map<QString, int> paints;
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints[QString::fromLatin1(object->metaObject()->className())];
-        return false;
+// Counts the paint events of each widget class, and the UI thread's CPU time
+// spent in them, while counting is on: the idle figure then shows what was
+// drawn for it and at what cost, less blurred by other load than the total.
+struct BenchApplication : QApplication {
+    using QApplication::QApplication;
+    struct Paints {
+        int count = 0;
+        double cpuMs = 0;
+    };
+    std::map<QString, Paints> paints;
+    bool counting = false;
+
+    bool notify(QObject* object, QEvent* event) override {
+        if (!counting || event->type() != QEvent::Paint) return QApplication::notify(object, event);
+        const double before = threadCpuMs();
+        const bool done = QApplication::notify(object, event);
+        Paints& p = paints[QString::fromLatin1(object->metaObject()->className())];
+        ++p.count;
+        p.cpuMs += threadCpuMs() - before;
+        return done;
+    }
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
     }
 };
 
@@ -180,7 +200,7 @@ int main(int argc, char** argv) {
            "samplesperbuffer=960",
            1);
     setenv("VELTRANE_AUDIO_SINK", "fakesink sync=true", 1);
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
     const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
@@ -222,9 +242,12 @@ int main(int argc, char** argv) {
     reports = 0;
     const double cpuBefore = cpuSeconds();
     const ThreadTimes threadsBefore = ThreadTimes::now();
-    PaintCounter painted;
-    app.installEventFilter(&painted);
+    app.counting = true;
     const int ticksBefore = MeterClock::shared().ticks();
+    // Each wake-up of the UI thread costs a turn of the event loop.
+    int wakeUps = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [&] { ++wakeUps; });
     QElapsedTimer wall;
     wall.start();
     idle(std::chrono::seconds(idleSeconds));
@@ -235,11 +258,13 @@ int main(int argc, char** argv) {
         "(%.1f level reports a second, loudest mic level %.2f)\n",
         share, seconds, reports / seconds, loudest);
     printThreads(threadsBefore, ThreadTimes::now(), seconds);
-    app.removeEventFilter(&painted);
-    std::printf("  meter ticks a second: %.1f; paints a second:",
-                (MeterClock::shared().ticks() - ticksBefore) / seconds);
-    for (const auto& [name, count] : painted.paints)
-        std::printf(" %s %.1f;", qPrintable(name), count / seconds);
+    app.counting = false;
+    std::printf("  UI thread wake-ups a second: %.1f; meter ticks a second: %.1f; "
+                "paints a second (CPU ms a second in them):",
+                wakeUps / seconds, (MeterClock::shared().ticks() - ticksBefore) / seconds);
+    for (const auto& [name, paints] : app.paints)
+        std::printf(" %s %.1f (%.2f);", qPrintable(name), paints.count / seconds,
+                    paints.cpuMs / seconds);
     std::printf("\n");
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     screen.reset();

@@ -1,6 +1,7 @@
 #include "tests/e2e/studio_session.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -21,15 +22,19 @@ TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
 
-    auto* momentary = studio.find<QLabel>(QStringLiteral("momentary-lufs"));
+    // The studio's own widgets, read as a screen reader reads them.
+    QWidget* readout = studio.find(QStringLiteral("loudness-readout"));
+    QAccessibleInterface* loudness = readout ? QAccessible::queryAccessibleInterface(readout) : nullptr;
     auto* pad = studio.find<QAbstractButton>(QStringLiteral("playlist-to-listeners"));
-    ASSERT_TRUE(momentary && pad);
+    ASSERT_TRUE(loudness && pad);
     EXPECT_FALSE(pad->isChecked()) << "the playlist stays in the studio by default";
 
     ASSERT_TRUE(studio.click(QStringLiteral("go-live")));
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->text() == "On air"; })) << status->text().toStdString();
     // The momentary figure appears once its 400 ms window is full of tone.
-    ASSERT_TRUE(studio.waitUntil([&] { return momentary->text() != "—"; })) << momentary->text().toStdString();
+    const auto spoken = [&] { return loudness->text(QAccessible::Name); };
+    ASSERT_TRUE(studio.waitUntil([&] { return !spoken().startsWith("Momentary loudness —"); }))
+        << spoken().toStdString();
     ASSERT_TRUE(studio.click(QStringLiteral("playlist-to-listeners")));
     ASSERT_TRUE(studio.waitUntil([&] { return pad->isChecked(); }));
     studio.waitUntil([] { return false; }, std::chrono::milliseconds(400));  // the pad's fade settles

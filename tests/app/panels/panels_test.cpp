@@ -13,6 +13,7 @@
 #include "app/panels/top_bar.h"
 #include "tests/support/async.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -217,6 +218,26 @@ TEST(MeterTest, TheSharedTickStopsOnceEveryMeterIsStill) {
     EXPECT_EQ(MeterClock::shared().ticks(), ticks);
 }
 
+// Settled segments are blitted from drawings kept for each look: after moves
+// and a resize, a meter still looks like one drawn straight at its level.
+TEST(MeterTest, ASettledMeterLooksTheSameWhateverItWentThrough) {
+    LevelMeter travelled;
+    travelled.resize(300, LevelMeter::kHeight);
+    travelled.show();
+    for (double level : {0.9, 0.3, 0.6}) {
+        travelled.setLevels(level, level);
+        QTest::qWait(120);
+    }
+    travelled.resize(240, LevelMeter::kHeight);
+    travelled.setLevels(0.5, 0.5);
+    LevelMeter fresh;
+    fresh.resize(240, LevelMeter::kHeight);
+    fresh.show();
+    fresh.setLevels(0.5, 0.5);
+    QTest::qWait(150);  // both moves settle
+    EXPECT_EQ(travelled.grab().toImage(), fresh.grab().toImage());
+}
+
 TEST(ChassisTest, FadersShowTheStateWithoutEchoAndReportTheOperator) {
     ConsoleChassis chassis;
     QSignalSpy gains(&chassis, &ConsoleChassis::playlistGain);
@@ -293,13 +314,21 @@ TEST(ChassisTest, LoudnessReadoutSitsBesideTheMasterMeter) {
     LoudnessReadout* readout = chassis.loudness();
     EXPECT_TRUE(chassis.masterStrip()->isAncestorOf(readout));
     EXPECT_TRUE(readout->isVisible());
-    EXPECT_EQ(readout->momentary()->text(), "—");
-    EXPECT_EQ(readout->shortTerm()->text(), "—");
+    EXPECT_EQ(readout->momentaryText(), "—");
+    EXPECT_EQ(readout->shortTermText(), "—");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chassis));
+    QTest::qWait(100);  // the first figures are drawn with the meters' next frame
+    const QImage quiet = readout->grab().toImage();
 
     chassis.setLoudness(-18.04, -23.0);
-    EXPECT_EQ(readout->momentary()->text(), "−18.0");
-    EXPECT_EQ(readout->shortTerm()->text(), "−23.0");
-    EXPECT_EQ(readout->shortTerm()->accessibleName(), "Short-term loudness −23.0");
+    EXPECT_EQ(readout->momentaryText(), "−18.0");
+    EXPECT_EQ(readout->shortTermText(), "−23.0");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(readout)->text(QAccessible::Name),
+              "Momentary loudness −18.0, short-term loudness −23.0");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return readout->grab().toImage() != quiet; }))
+        << "the new figures reach the screen";
+    chassis.setLoudness(std::nullopt, std::nullopt);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return readout->grab().toImage() == quiet; }));
     const QRect meter = chassis.masterStrip()->meter()->geometry();
     const QRect shown = readout->geometry();
     EXPECT_GE(shown.left(), meter.right()) << "to the right of the meter";
