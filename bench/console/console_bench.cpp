@@ -192,12 +192,12 @@ int main(int argc, char** argv) {
     // Syllables of a tone, about four a second, every third one quieter, so
     // that the meters move as they do for speech. The tone comes from a
     // table: computing sin() per sample would cost more than a real
-    // capture's copy and be counted as the studio's. It hands over 20 ms
+    // capture's copy and be counted as the studio's. It hands over 40 ms
     // periods, as the studio asks of a real input.
     setenv("VELTRANE_MIC_PIPELINE",
            "audiotestsrc is-live=true wave=ticks freq=440 sine-periods-per-tick=44 "
            "tick-interval=230000000 marker-tick-period=3 marker-tick-volume=0.5 volume=0.3 "
-           "samplesperbuffer=960",
+           "samplesperbuffer=1920",
            1);
     setenv("VELTRANE_AUDIO_SINK", "fakesink sync=true", 1);
     BenchApplication app(argc, argv);

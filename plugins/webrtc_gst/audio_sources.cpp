@@ -104,7 +104,7 @@ bool isDefault(const QString& deviceId) {
 }  // namespace
 
 void useCapturePeriod(GstElement* source) {
-    constexpr gint64 kPeriodUs = 20000;
+    constexpr gint64 kPeriodUs = 40000;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "latency-time"))
         g_object_set(source, "latency-time", kPeriodUs, nullptr);
     if (GST_IS_BIN(source))

@@ -18,10 +18,11 @@ QCoro::Task<std::vector<engine::MediaDeviceInfo>> listAudioDevices(const char* d
 // Raises PlatformException when the device is gone or the element cannot be made.
 QCoro::Task<GstElement*> createAudioSource(MediaConfig config, QString deviceId);
 
-// Makes a real input hand over 20 ms periods, GStreamer's being 10 ms: half
-// the wake-ups of the capture and of the two mixes it feeds. The mixes wait
-// 60 ms for their slowest source, so the headphones hear it no later. An
-// auto-detecting source gets it once it has found its device.
+// Makes a real input hand over 40 ms periods, GStreamer's being 10 ms: one
+// period for each block of the mixes it feeds, so the capture and the mixes
+// wake a quarter as often. The mixes wait 80 ms for their slowest source,
+// which leaves a late period 40 ms to spare. An auto-detecting source gets it
+// once it has found its device.
 void useCapturePeriod(GstElement* source);
 
 // A new, floating sink element for an output: the configured stand-in, the

@@ -24,10 +24,10 @@ using namespace std::chrono_literals;
 // listeners within a tenth of a second. The headphones hear a capture about
 // kMixLatency + kMixPeriod after it was taken, plus the output's own buffer.
 constexpr guint64 kMixPeriod = 40 * GST_MSECOND;
-// How long a mix waits for its slowest source: a capture that joins a running
-// mix hands over one 10–20 ms period at a time, a player feed whole decoded
-// chunks paced by the player's clock.
-constexpr guint64 kMixLatency = 60 * GST_MSECOND;
+// How long a mix waits for its slowest source: a capture hands over one
+// 40 ms period at a time, not aligned with the blocks, a player feed whole
+// decoded chunks paced by the player's clock.
+constexpr guint64 kMixLatency = 80 * GST_MSECOND;
 constexpr guint64 kFeedLatency = 40 * GST_MSECOND;
 constexpr std::chrono::seconds kCaptureStartLimit{5};
 // Levels are reported twenty times a second, loudness ten times, on average:

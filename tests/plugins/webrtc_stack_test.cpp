@@ -95,9 +95,9 @@ TEST(WebRtcStack, CaptureReportsLevelsUntilStopped) {
 // Arming a microphone starts the process's DTLS certificate; stacks let go
 // at once, the first while the key is still being made, and the process
 // exiting right after, end cleanly (run repeatedly: each run is a new process).
-// Real inputs hand over 20 ms periods, also when an auto-detecting source
+// Real inputs hand over 40 ms periods, also when an auto-detecting source
 // (a bin) finds its device only once it starts.
-TEST(WebRtcStack, RealInputsHandOverTwentyMillisecondPeriods) {
+TEST(WebRtcStack, RealInputsHandOverFortyMillisecondPeriods) {
     const auto period = [](GstElement* source) {
         gint64 us = 0;
         g_object_get(source, "latency-time", &us, nullptr);
@@ -105,14 +105,14 @@ TEST(WebRtcStack, RealInputsHandOverTwentyMillisecondPeriods) {
     };
     GstElement* device = gstmedia::makeElement("pulsesrc");
     gstmedia::useCapturePeriod(device);
-    EXPECT_EQ(period(device), 20000);
+    EXPECT_EQ(period(device), 40000);
     gst_object_unref(gst_object_ref_sink(device));
 
     GstElement* detecting = gst_bin_new(nullptr);
     gstmedia::useCapturePeriod(detecting);
     GstElement* found = gstmedia::makeElement("pulsesrc");
     gst_bin_add(GST_BIN(detecting), found);
-    EXPECT_EQ(period(found), 20000);
+    EXPECT_EQ(period(found), 40000);
     gst_object_unref(gst_object_ref_sink(detecting));
 }
 
