@@ -13,6 +13,12 @@
 namespace {
 
 constexpr double kMoveMs = 60;
+// A move is shown in whole steps of 10 ms, so that each look a segment passes
+// through is drawn once and blitted after.
+constexpr int kMoveSteps = 6;
+// Looks kept for each segment: its three settled ones and the steps between
+// them; the oldest goes first.
+constexpr std::size_t kKeptLooks = 32;
 // The vertical meter's corners are rounded over this many rows at each end.
 constexpr int kCornerRows = 3;
 // A lit segment's glow reaches this far beyond it.
@@ -112,7 +118,7 @@ QRectF LevelMeter::segmentBox(int i, double height) const {
 
 bool LevelMeter::step(double ms) {
     moved_ = std::min(kMoveMs, moved_ + ms);
-    const double t = moved_ / kMoveMs;
+    const double t = std::floor(moved_ / kMoveMs * kMoveSteps) / kMoveSteps;
     const auto mix = [t](double a, double b) { return a + (b - a) * t; };
     // Only the segments that moved are drawn again, marked once: each
     // update() call costs more than the union.
@@ -138,16 +144,10 @@ bool LevelMeter::step(double ms) {
 void LevelMeter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), consolestyle::panel);  // the chassis' colour behind the segments
-    p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < kSegments; ++i) {
         const Shown& s = shown_[i];
         const QRect box = segmentBox(i, s.height).toAlignedRect();
-        if (!event->region().intersects(box)) continue;
-        // A segment at rest or lit is blitted; only one caught mid-move is drawn.
-        if (s == goal_[i])
-            p.drawPixmap(box.topLeft(), settledLook(i));
-        else
-            drawSegment(p, segmentRect(i, s.height), s);
+        if (event->region().intersects(box)) p.drawPixmap(box.topLeft(), look(i));
     }
 }
 
@@ -166,7 +166,7 @@ void LevelMeter::drawSegment(QPainter& p, const QRectF& seg, const Shown& s) {
     p.drawRoundedRect(seg, 3, 3);
 }
 
-const QPixmap& LevelMeter::settledLook(int i) {
+const QPixmap& LevelMeter::look(int i) {
     const qreal ratio = devicePixelRatioF();
     if (looksWidth_ != width() || looksRatio_ != ratio) {
         looks_.assign(kSegments, {});
@@ -187,6 +187,7 @@ const QPixmap& LevelMeter::settledLook(int i) {
     p.translate(-box.topLeft());
     drawSegment(p, segmentRect(i, s.height), s);
     p.end();
+    if (looks_[i].size() == kKeptLooks) looks_[i].erase(looks_[i].begin());
     looks_[i].emplace_back(s, pixmap);
     return looks_[i].back().second;
 }

@@ -60,9 +60,9 @@ private:
     // Segment i itself at `height`.
     QRectF segmentRect(int i, double height) const;
     static void drawSegment(QPainter& p, const QRectF& seg, const Shown& s);
-    // Segment i as it is shown, settled: drawn once for each look it
-    // settles in (at rest, lit, lit as the peak), blitted after.
-    const QPixmap& settledLook(int i);
+    // Segment i as it is shown: drawn once for each look (at rest, lit, lit
+    // as the peak, and the steps of a move between them), blitted after.
+    const QPixmap& look(int i);
 
     double level_ = 0;
     double peak_ = 0;

@@ -218,16 +218,19 @@ TEST(MeterTest, TheSharedTickStopsOnceEveryMeterIsStill) {
     EXPECT_EQ(MeterClock::shared().ticks(), ticks);
 }
 
-// Settled segments are blitted from drawings kept for each look: after moves
-// and a resize, a meter still looks like one drawn straight at its level.
+// Segments are blitted from drawings kept for each look: after moves cut
+// short, more looks than are kept, and a resize, a meter still looks like
+// one drawn straight at its level.
 TEST(MeterTest, ASettledMeterLooksTheSameWhateverItWentThrough) {
     LevelMeter travelled;
     travelled.resize(300, LevelMeter::kHeight);
     travelled.show();
-    for (double level : {0.9, 0.3, 0.6}) {
+    for (int move = 0; move < 40; ++move) {
+        const double level = move % 2 ? 0.95 : 0.05 * (move % 5);
         travelled.setLevels(level, level);
-        QTest::qWait(120);
+        QTest::qWait(move % 3 ? 25 : 45);
     }
+    QTest::qWait(120);
     travelled.resize(240, LevelMeter::kHeight);
     travelled.setLevels(0.5, 0.5);
     LevelMeter fresh;
