@@ -202,7 +202,7 @@ TEST(ChassisTest, MutedMicShowsEmptyMetersWhateverTheMixerSays) {
     EXPECT_EQ(chassis.masterStrip()->cuePad(), nullptr);
 }
 
-// The shared tick wakes the UI thread sixty times a second: it must stop once
+// The shared tick wakes the UI thread thirty times a second: it must stop once
 // every meter shows its target, however the last moves ended.
 TEST(MeterTest, TheSharedTickStopsOnceEveryMeterIsStill) {
     LevelMeter meter;
