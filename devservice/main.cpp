@@ -1,6 +1,7 @@
 #include "devservice/options.h"
 #include "devservice/service.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -30,12 +31,23 @@ int main(int argc, char** argv) {
     try {
         devservice::Service service(std::move(options->config));
         const int port = service.bind(options->port);
+        // Waits for a stop signal; woken by one of our own once the service
+        // has ended otherwise, so it can always be joined.
+        std::atomic<bool> serving{true};
         std::thread stopper([&] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
-            service.stop();
+            if (serving) service.stop();
         });
-        stopper.detach();
+        struct Joined {
+            std::thread& thread;
+            std::atomic<bool>& serving;
+            ~Joined() {
+                serving = false;
+                pthread_kill(thread.native_handle(), SIGTERM);
+                thread.join();
+            }
+        } joined{stopper, serving};
         // Scripts wait for this exact line to learn the port.
         std::printf("listening on 127.0.0.1:%d\n", port);
         std::fflush(stdout);

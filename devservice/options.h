@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devservice/context.h"
+#include "devservice/store/context.h"
 
 #include <optional>
 #include <string>

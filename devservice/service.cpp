@@ -1,12 +1,12 @@
 #include "devservice/service.h"
 
-#include "devservice/api.h"
-#include "devservice/bible.h"
-#include "devservice/crypto.h"
-#include "devservice/media_store.h"
-#include "devservice/routes.h"
-#include "devservice/schema.h"
-#include "devservice/seed.h"
+#include "devservice/http/api.h"
+#include "devservice/routes/routes.h"
+#include "devservice/store/bible.h"
+#include "devservice/store/crypto.h"
+#include "devservice/store/media_store.h"
+#include "devservice/store/schema.h"
+#include "devservice/store/seed.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

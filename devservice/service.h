@@ -1,9 +1,9 @@
 #pragma once
 
-#include "devservice/context.h"
-#include "devservice/http_server.h"
-#include "devservice/listen_relay.h"
-#include "devservice/whip_ingest.h"
+#include "devservice/http/http_server.h"
+#include "devservice/media/listen_relay.h"
+#include "devservice/media/whip_ingest.h"
+#include "devservice/store/context.h"
 
 #include <atomic>
 #include <condition_variable>

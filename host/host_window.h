@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/runtime/engine.h"
 #include "host/ndi/ndi_receiver_service.h"
 
 #include <QWidget>

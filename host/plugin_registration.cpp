@@ -1,8 +1,9 @@
 #include "host/plugin_registration.h"
 
-#include "engine/engine.h"
+#include "engine/runtime/engine.h"
 #include "plugins/audio_player_gst/plugin.h"
 #include "plugins/file_picker_dialog/plugin.h"
+#include "plugins/secure_storage_keychain/plugin.h"
 #include "plugins/share_clipboard/plugin.h"
 #include "plugins/speech_pocketsphinx/plugin.h"
 #include "plugins/url_launcher_desktop/plugin.h"
@@ -11,6 +12,7 @@
 
 void registerPlugins(engine::Engine& engine) {
     const std::pair<const char*, engine::PluginRegisterFunction> plugins[] = {
+        {"secure_storage", secureStorageRegisterWithRegistrar},
         {"webrtc_stack", webrtcStackRegisterWithRegistrar},
         {"audio_player", audioPlayerRegisterWithRegistrar},
         {"share", shareRegisterWithRegistrar},

@@ -1,5 +1,6 @@
 #include "host/startup.h"
 
+#include "engine/workers.h"
 #include "host/crash_handler.h"
 #include "host/executable_folder.h"
 #include "host/fatal_report.h"
@@ -33,6 +34,7 @@ int runStudio(int argc, char** argv) {
     const QString folder = executableFolder();
     installCrashHandler(QFile::encodeName(folder + QStringLiteral("/veltrane_studio")).constData(),
                         QFile::encodeName(startupLogPath()).constData());
+    engine::workers::setThreadStartHook(installCrashStackForThisThread);
 
     QApplication app(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], kCrashDialogFlag) == 0) {

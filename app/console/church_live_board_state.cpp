@@ -1,6 +1,6 @@
 #include "app/console/church_live_board_state.h"
 
-#include "app/console/detached.h"
+#include "engine/detached.h"
 
 ChurchLiveBoardState::ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
                                            PanelClock& clock, NdiPlatform ndi,
@@ -12,7 +12,7 @@ ChurchLiveBoardState::ChurchLiveBoardState(ApiClient& api, QString streamUuid, M
       ndi_(api, streamUuid, sync_, std::move(ndi)) {}
 
 void ChurchLiveBoardState::start() {
-    runDetached(scripture_.hydrate(), "Loading scripture");
-    runDetached(songs_.refresh(), "Loading songs");
-    runDetached(ndi_.boot(), "Looking for NDI sources");
+    engine::runDetached(scripture_.hydrate(), "Loading scripture");
+    engine::runDetached(songs_.refresh(), "Loading songs");
+    engine::runDetached(ndi_.boot(), "Looking for NDI sources");
 }

@@ -8,16 +8,14 @@
 #include "app/services/failure_text.h"
 #include "app/services/mixer/mixer_operator_error.h"
 #include "app/services/mixer/track_cache_names.h"
-#include "engine/facilities/completion.h"
 #include "engine/facilities/folders.h"
+#include "engine/workers.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <chrono>
 
@@ -39,13 +37,9 @@ QString operatorSentence(std::exception_ptr failure) {
 // Copies on a worker thread: an audio file may be large, and the console
 // must not freeze meanwhile. True when the copy holds at least one byte.
 QCoro::Task<bool> copyOffThread(QString from, QString to) {
-    engine::Completion<bool> copied;
-    QThreadPool::globalInstance()->start([from, to, copied] {
-        const bool ok = QFile::copy(from, to) && QFileInfo(to).size() > 0;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [copied, ok] { copied.resolve(ok); }, Qt::QueuedConnection);
-    });
-    co_return co_await copied;
+    // Named, not built inside the co_await: GCC 12 destroys its captures there twice.
+    auto copy = engine::workers::run([from, to] { return QFile::copy(from, to) && QFileInfo(to).size() > 0; });
+    co_return co_await std::move(copy);
 }
 
 PlaylistQueueEntry entryFor(const LibraryAsset& asset, std::optional<QString> localPath) {

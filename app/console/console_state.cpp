@@ -1,11 +1,11 @@
 #include "app/console/console_state.h"
 
 #include "app/console/console_text.h"
-#include "app/console/detached.h"
 #include "app/models/failure.h"
 #include "app/services/api_exception.h"
 #include "app/services/auth_state.h"
 #include "app/services/failure_text.h"
+#include "engine/detached.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/share.h"
 
@@ -102,7 +102,7 @@ void ConsoleState::setStatus(QString status) {
 
 // Start-up.
 
-void ConsoleState::initState() { runDetached(bootstrap(), "Console start-up"); }
+void ConsoleState::initState() { engine::runDetached(bootstrap(), "Console start-up"); }
 
 QCoro::Task<> ConsoleState::armSavedOrDefaultMic() {
     const auto saved = mixer_->savedMicDeviceId();

@@ -1,11 +1,11 @@
 #include "app/console/ndi_panel_state.h"
 
 #include "app/config.h"
-#include "app/screens/screen_ref.h"
 #include "app/services/api_client.h"
 #include "app/services/api_exception.h"
-#include "app/console/detached.h"
 #include "app/services/live_board_sync.h"
+#include "app/support/screen_ref.h"
+#include "engine/detached.h"
 #include "engine/platform_exception.h"
 
 #include <chrono>
@@ -49,7 +49,7 @@ NdiPanelState::~NdiPanelState() {
     QObject::disconnect(&board_, nullptr, this, nullptr);
     QObject::disconnect(&bridge_, nullptr, this, nullptr);
     // Asks the host to stop receiving: no receiver runs for a closed panel.
-    runDetached(bridge_.dispose(), "NDI disconnect");
+    engine::runDetached(bridge_.dispose(), "NDI disconnect");
 }
 
 QString NdiPanelState::ndiToolsUrl() const { return config::ndiToolsUrl(); }
@@ -122,7 +122,7 @@ void NdiPanelState::onFrame(const NdiFrame& frame) {
     uploading_ = true;
     lastUploadStart_ = now;
     emit changed();
-    runDetached(upload(frame), "NDI upload");
+    engine::runDetached(upload(frame), "NDI upload");
 }
 
 QCoro::Task<> NdiPanelState::upload(NdiFrame frame) {

@@ -1,7 +1,7 @@
 #include "app/console/scripture_listening.h"
 
-#include "app/console/detached.h"
 #include "app/scripture/spoken.h"
+#include "engine/detached.h"
 
 #include <QPointer>
 
@@ -178,7 +178,7 @@ void ScriptureListening::scheduleListenRestart() {
         update(restartPending_, false);
         announce();
         if (!gone() && listenWanted_ && recognizer_ && !recognizer_->isListening())
-            runDetached(beginListenSession(), "Restarting speech recognition");
+            engine::runDetached(beginListenSession(), "Restarting speech recognition");
     });
     announce();
 }
@@ -250,7 +250,7 @@ void ScriptureListening::onSpeechError(const engine::SpeechRecognitionError& err
     restartTimer_.reset();
     update(restartPending_, false);
     watchdogTimer_.reset();
-    if (recognizer_) runDetached(recognizer_->cancel(), "Cancelling speech recognition");
+    if (recognizer_) engine::runDetached(recognizer_->cancel(), "Cancelling speech recognition");
     update(recognizerActive_, false);
     update(transcript_, QString());
     update(transcriptFinal_, false);
@@ -336,7 +336,7 @@ void ScriptureListening::heardShowFailed(const QString& ref) {
 void ScriptureListening::inputChanged() {
     if (gone() || !listenWanted_ || !recognizer_ || !runInput_) return;
     if (*runInput_ == listenOptions().inputDeviceId) return;
-    runDetached(switchInput(), "Switching the speech input");
+    engine::runDetached(switchInput(), "Switching the speech input");
 }
 
 QCoro::Task<> ScriptureListening::switchInput() {
@@ -360,5 +360,5 @@ void ScriptureListening::dispose() {
     watchdogTimer_.reset();
     if (auto stopMixerListening = panel_.stopMixerListening) stopMixerListening();
     if (recognizer_ && recognizer_->isListening())
-        runDetached(recognizer_->stop(), "Stopping speech recognition");
+        engine::runDetached(recognizer_->stop(), "Stopping speech recognition");
 }

@@ -1,12 +1,12 @@
 #include "app/console/scripture_panel_state.h"
 
-#include "app/console/detached.h"
-#include "app/screens/screen_ref.h"
 #include "app/scripture/reference.h"
 #include "app/services/api_client.h"
 #include "app/services/failure_text.h"
 #include "app/services/live_board_sync.h"
 #include "app/services/mixer/mixer_bridge.h"
+#include "app/support/screen_ref.h"
+#include "engine/detached.h"
 
 #include <QPointer>
 
@@ -37,12 +37,12 @@ ScripturePanelState::ScripturePanelState(ApiClient& api, QString streamUuid, Liv
                      .liveRef = [this] { return liveRef(); },
                      .showHeard =
                          [this](const QString& ref) {
-                             runDetached(show(ref, true), "Showing a heard reference");
+                             engine::runDetached(show(ref, true), "Showing a heard reference");
                          },
                      .stopMixerListening =
                          [mixer = QPointer(mixer_)] {
                              if (mixer)
-                                 runDetached(mixer->stopScriptureListen(), "Stopping listening");
+                                 engine::runDetached(mixer->stopScriptureListen(), "Stopping listening");
                          },
                      .inputDeviceId = [this] { return listenInputId(); },
                  }) {
@@ -126,7 +126,7 @@ void ScripturePanelState::onQueryChanged(const QString& text, scripture::EntrySe
 
 void ScripturePanelState::scheduleSuggest(const QString& text) {
     suggestTimer_ = clock_.after(kSuggestDelay,
-                                 [this, text] { runDetached(suggest(text), "Scripture search"); });
+                                 [this, text] { engine::runDetached(suggest(text), "Scripture search"); });
 }
 
 QCoro::Task<> ScripturePanelState::suggest(QString text) {
@@ -305,7 +305,7 @@ bool ScripturePanelState::keyPressed(EntryKey key, scripture::EntrySelection sel
         return true;
     case EntryKey::Enter:
         if (count == 0 || highlightedIndex_ < 0 || highlightedIndex_ >= count) return false;
-        runDetached(show(suggestions_.at(highlightedIndex_).ref()), "Showing scripture");
+        engine::runDetached(show(suggestions_.at(highlightedIndex_).ref()), "Showing scripture");
         return true;
     }
     return false;

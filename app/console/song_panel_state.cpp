@@ -1,9 +1,9 @@
 #include "app/console/song_panel_state.h"
 
-#include "app/screens/screen_ref.h"
 #include "app/services/api_client.h"
 #include "app/services/failure_text.h"
 #include "app/services/live_board_sync.h"
+#include "app/support/screen_ref.h"
 
 #include <algorithm>
 

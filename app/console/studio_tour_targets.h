@@ -23,16 +23,17 @@ private:
     QPointer<QObject> control_;
 };
 
-// The process-wide tour anchors, each created once on first use.
-namespace StudioTourTargets {
-TourKey& liveAdvance();
-TourKey& broadcast();
-TourKey& mic();
-TourKey& playlist();
-TourKey& master();
-TourKey& library();
-TourKey& scripture();
-TourKey& songs();
-TourKey& gallery();
-TourKey& tourButton();
-}  // namespace StudioTourTargets
+// The ten places on one console that the studio tour can point at. The
+// console screen owns them and attaches each to its control as it builds it.
+struct StudioTourTargets {
+    TourKey liveAdvance{QStringLiteral("tour-liveAdvance")};
+    TourKey broadcast{QStringLiteral("tour-broadcast")};
+    TourKey mic{QStringLiteral("tour-mic")};
+    TourKey playlist{QStringLiteral("tour-playlist")};
+    TourKey master{QStringLiteral("tour-master")};
+    TourKey library{QStringLiteral("tour-library")};
+    TourKey scripture{QStringLiteral("tour-scripture")};
+    TourKey songs{QStringLiteral("tour-songs")};
+    TourKey gallery{QStringLiteral("tour-gallery")};
+    TourKey tourButton{QStringLiteral("tour-button")};
+};

@@ -1,20 +1,24 @@
 #include "app/screens/console_screen.h"
 
 #include "app/console/console_state.h"
-#include "app/console/detached.h"
-#include "app/console/studio_tour_targets.h"
-#include "app/panels/advance_panel.h"
-#include "app/panels/broadcast_bar.h"
-#include "app/panels/console_chassis.h"
-#include "app/panels/console_style.h"
-#include "app/panels/gallery_images.h"
-#include "app/panels/gallery_lightbox.h"
-#include "app/panels/gallery_section.h"
-#include "app/panels/mixer_panel.h"
-#include "app/panels/studio_tour_overlay.h"
-#include "app/panels/top_bar.h"
+#include "app/panels/bars/broadcast_bar.h"
+#include "app/panels/bars/studio_mode.h"
+#include "app/panels/bars/top_bar.h"
+#include "app/panels/board/advance_panel.h"
+#include "app/panels/board/church_live_board.h"
+#include "app/panels/board/scripture_panel.h"
+#include "app/panels/board/song_panel.h"
+#include "app/panels/chassis/console_chassis.h"
+#include "app/panels/chassis/strip.h"
+#include "app/panels/common/console_style.h"
+#include "app/panels/gallery/gallery_lightbox.h"
+#include "app/panels/gallery/gallery_section.h"
+#include "app/panels/library/mixer_panel.h"
+#include "app/panels/tour/studio_tour_overlay.h"
 #include "app/screens/waiting_view.h"
 #include "app/services/auth_state.h"
+#include "app/services/pictures/gallery_images.h"
+#include "engine/detached.h"
 #include "engine/facilities.h"
 #include "engine/facilities/file_picker.h"
 #include "engine/facilities/folders.h"
@@ -27,6 +31,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTextLayout>
@@ -54,7 +59,7 @@ ConsolePlatform platformFromBundle(const AppBundle& bundle) {
     NdiPlatform ndi{&bundle.messenger, {}};
     if (auto launcher = f.get<engine::UrlLauncher>())
         ndi.openUrl = [launcher](const QString& url) {
-            runDetached(openAddress(launcher, url), "Opening a web page");
+            engine::runDetached(openAddress(launcher, url), "Opening a web page");
         };
     return {std::move(ndi), f.get<engine::SpeechRecognizer>(), f.get<engine::VideoPlayerFactory>()};
 }
@@ -111,6 +116,8 @@ void ConsoleScreen::build(const QString& assetFolder) {
 
     main_ = new QWidget(this);
     topBar_ = new TopBar(assetFolder, main_);
+    tourTargets_.liveAdvance.attach(topBar_->switcher());
+    tourTargets_.tourButton.attach(topBar_->tourButton());
     workspaces_ = new QStackedWidget(main_);
     live_ = buildLiveWorkspace();
     advance_ = new QWidget(workspaces_);
@@ -152,6 +159,11 @@ QWidget* ConsoleScreen::buildLiveWorkspace() {
     broadcast_ = new BroadcastBar(live);
     chassis_ = new ConsoleChassis(live);
     library_ = new MixerPanel(live);
+    tourTargets_.broadcast.attach(broadcast_);
+    tourTargets_.mic.attach(chassis_->micStrip());
+    tourTargets_.playlist.attach(chassis_->playlistStrip());
+    tourTargets_.master.attach(chassis_->masterStrip());
+    tourTargets_.library.attach(library_);
     library_->setFixedWidth(300);
 
     auto* row = new QHBoxLayout();
@@ -175,15 +187,15 @@ void ConsoleScreen::wire() {
     connect(&s->mixer(), &MixerBridge::levelsChanged, this, &ConsoleScreen::showLevels);
     connect(s, &ConsoleState::notice, this, &ConsoleScreen::showNotice);
 
-    connect(topBar_, &TopBar::selectStream, s, [s](const QString& uuid) { runDetached(s->selectStream(uuid), "Stream switch"); });
+    connect(topBar_, &TopBar::selectStream, s, [s](const QString& uuid) { engine::runDetached(s->selectStream(uuid), "Stream switch"); });
     connect(topBar_, &TopBar::workspaceChosen, s, &ConsoleState::setWorkspace);
     connect(topBar_, &TopBar::tourRequested, s, &ConsoleState::showTour);
-    connect(topBar_, &TopBar::signOut, s, [s] { runDetached(s->signOut(), "Sign out"); });
+    connect(topBar_, &TopBar::signOut, s, [s] { engine::runDetached(s->signOut(), "Sign out"); });
 
-    connect(broadcast_, &BroadcastBar::goLive, s, [s] { runDetached(s->goLive(), "Go live"); });
-    connect(broadcast_, &BroadcastBar::pause, s, [s] { runDetached(s->pause(), "Pause"); });
-    connect(broadcast_, &BroadcastBar::end, s, [s] { runDetached(s->end(), "End"); });
-    connect(broadcast_, &BroadcastBar::share, s, [s] { runDetached(s->share(), "Share"); });
+    connect(broadcast_, &BroadcastBar::goLive, s, [s] { engine::runDetached(s->goLive(), "Go live"); });
+    connect(broadcast_, &BroadcastBar::pause, s, [s] { engine::runDetached(s->pause(), "Pause"); });
+    connect(broadcast_, &BroadcastBar::end, s, [s] { engine::runDetached(s->end(), "End"); });
+    connect(broadcast_, &BroadcastBar::share, s, [s] { engine::runDetached(s->share(), "Share"); });
 
     connect(chassis_, &ConsoleChassis::micGain, s, &ConsoleState::onMicGain);
     connect(chassis_, &ConsoleChassis::playlistGain, s, &ConsoleState::onPlaylistGain);
@@ -194,18 +206,18 @@ void ConsoleScreen::wire() {
     connect(chassis_, &ConsoleChassis::playlistCue, s, &ConsoleState::onPlaylistCue);
     connect(chassis_, &ConsoleChassis::monoChosen, s, &ConsoleState::onMono);
     connect(chassis_, &ConsoleChassis::playlistToListenersClicked, s, &ConsoleState::onPlaylistToListeners);
-    connect(chassis_, &ConsoleChassis::selectMic, s, [s](const QString& id) { runDetached(s->onSelectMic(id), "Microphone choice"); });
-    connect(chassis_, &ConsoleChassis::enableMic, s, [s] { runDetached(s->onEnableMic(), "Arming the microphone"); });
-    connect(chassis_, &ConsoleChassis::reloadDevices, s, [s] { runDetached(s->onReloadDevices(), "Device reload"); });
-    connect(chassis_, &ConsoleChassis::selectOutput, s, [s](const QString& id) { runDetached(s->onSelectOutput(id), "Output choice"); });
+    connect(chassis_, &ConsoleChassis::selectMic, s, [s](const QString& id) { engine::runDetached(s->onSelectMic(id), "Microphone choice"); });
+    connect(chassis_, &ConsoleChassis::enableMic, s, [s] { engine::runDetached(s->onEnableMic(), "Arming the microphone"); });
+    connect(chassis_, &ConsoleChassis::reloadDevices, s, [s] { engine::runDetached(s->onReloadDevices(), "Device reload"); });
+    connect(chassis_, &ConsoleChassis::selectOutput, s, [s](const QString& id) { engine::runDetached(s->onSelectOutput(id), "Output choice"); });
 
-    connect(library_, &MixerPanel::refreshLibrary, s, [s] { runDetached(s->refreshLibrary(), "Library refresh"); });
-    connect(library_, &MixerPanel::upload, s, [s] { runDetached(s->upload(), "Upload"); });
-    connect(library_, &MixerPanel::queueAsset, s, [s](const LibraryAsset& a) { runDetached(s->queueAsset(a), "Queue"); });
-    connect(library_, &MixerPanel::play, s, [s](const QString& id) { runDetached(s->playQueued(id), "Play"); });
-    connect(library_, &MixerPanel::pause, s, [s](const QString& id) { runDetached(s->pauseQueued(id), "Pause track"); });
-    connect(library_, &MixerPanel::restart, s, [s](const QString& id) { runDetached(s->restartQueued(id), "Restart"); });
-    connect(library_, &MixerPanel::remove, s, [s](const QString& id) { runDetached(s->removeQueued(id), "Remove"); });
+    connect(library_, &MixerPanel::refreshLibrary, s, [s] { engine::runDetached(s->refreshLibrary(), "Library refresh"); });
+    connect(library_, &MixerPanel::upload, s, [s] { engine::runDetached(s->upload(), "Upload"); });
+    connect(library_, &MixerPanel::queueAsset, s, [s](const LibraryAsset& a) { engine::runDetached(s->queueAsset(a), "Queue"); });
+    connect(library_, &MixerPanel::play, s, [s](const QString& id) { engine::runDetached(s->playQueued(id), "Play"); });
+    connect(library_, &MixerPanel::pause, s, [s](const QString& id) { engine::runDetached(s->pauseQueued(id), "Pause track"); });
+    connect(library_, &MixerPanel::restart, s, [s](const QString& id) { engine::runDetached(s->restartQueued(id), "Restart"); });
+    connect(library_, &MixerPanel::remove, s, [s](const QString& id) { engine::runDetached(s->removeQueued(id), "Remove"); });
 
     connect(&s->gallery(), &ConsoleGallery::uploadChanged, this, &ConsoleScreen::showGallery);
     s->gallery().setDialogs({
@@ -255,12 +267,12 @@ void ConsoleScreen::showTour(bool shown) {
     ConsoleState* s = state_;
     tour_ = new StudioTutorialOverlay(
         this,
-        [](StudioTourAnchor anchor) -> QWidget* {
-            TourKey* key = studioTourKey(anchor);
+        [this](StudioTourAnchor anchor) -> QWidget* {
+            TourKey* key = studioTourKey(tourTargets_, anchor);
             return key ? qobject_cast<QWidget*>(key->control()) : nullptr;
         },
         [s](StudioWorkspace workspace) { s->setTourWorkspace(workspace); },
-        [s] { runDetached(s->finishTour(), "Finishing the studio tour"); });
+        [s] { engine::runDetached(s->finishTour(), "Finishing the studio tour"); });
     tour_->show();
 }
 
@@ -276,6 +288,10 @@ void ConsoleScreen::showAdvanceContent(bool shown) {
                                         &state_->auth().api(), platform_.ndi,
                                         platform_.recognizer},
                                        advance_);
+    if (ChurchLiveBoard* board = advanceContent_->liveBoard()) {
+        tourTargets_.scripture.attach(board->scripturePanel());
+        tourTargets_.songs.attach(board->songPanel());
+    }
     addGallerySection();
     advance_->layout()->addWidget(advanceContent_);
 }
@@ -284,19 +300,20 @@ void ConsoleScreen::addGallerySection() {
     ConsoleGallery* g = &state_->gallery();
     auto* section = new GallerySection(
         *images_,
-        {.refresh = [g] { runDetached(g->refreshGallery(), "Gallery refresh"); },
-         .uploadPhoto = [g] { runDetached(g->uploadPhoto(), "Posting a photo"); },
-         .uploadReel = [g] { runDetached(g->uploadReel(), "Posting a reel"); },
-         .uploadBackground = [g] { runDetached(g->uploadBackground(), "Listen background"); },
+        {.refresh = [g] { engine::runDetached(g->refreshGallery(), "Gallery refresh"); },
+         .uploadPhoto = [g] { engine::runDetached(g->uploadPhoto(), "Posting a photo"); },
+         .uploadReel = [g] { engine::runDetached(g->uploadReel(), "Posting a reel"); },
+         .uploadBackground = [g] { engine::runDetached(g->uploadBackground(), "Listen background"); },
          .cancelUpload = [g] { g->cancelUpload(); },
          .remove = [g](const GalleryItem& item) {
-             runDetached(g->deleteGalleryItem(item), "Removing from the gallery");
+             engine::runDetached(g->deleteGalleryItem(item), "Removing from the gallery");
          },
          .open = [g](const GalleryItem& item) {
-             runDetached(g->openGalleryItem(item), "Opening a gallery item");
+             engine::runDetached(g->openGalleryItem(item), "Opening a gallery item");
          }});
     advanceContent_->setGallerySection(section);
     gallerySection_ = section;
+    tourTargets_.gallery.attach(section);
     showGallery();
 }
 

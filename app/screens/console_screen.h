@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/console/ndi_panel_state.h"
+#include "app/console/studio_tour_targets.h"
 #include "app/screens/app_bundle.h"
 
 #include <QCoroTask>
@@ -109,5 +110,7 @@ private:
     MixerPanel* library_ = nullptr;
     QLabel* notice_ = nullptr;
     QPointer<StudioTutorialOverlay> tour_;
+    // Where the tour points, attached to each control as it is built.
+    StudioTourTargets tourTargets_;
     QTimer noticeTimer_;
 };

@@ -1,9 +1,9 @@
 #include "app/screens/login_screen.h"
 
-#include "app/screens/screen_ref.h"
 #include "app/services/api_exception.h"
 #include "app/services/auth_state.h"
 #include "app/services/failure_text.h"
+#include "app/support/screen_ref.h"
 #include "app/theme.h"
 
 #include <QLabel>

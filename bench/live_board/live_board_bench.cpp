@@ -2,10 +2,10 @@
 // keystroke to suggestions shown against the stand-in service (the 250 ms
 // pause included, and without it). Median, 95th percentile and worst, in ms.
 #include "app/console/church_live_board_state.h"
-#include "app/panels/church_live_board.h"
-#include "app/panels/row_list.h"
-#include "app/panels/scripture_entry.h"
-#include "app/panels/scripture_panel.h"
+#include "app/panels/board/church_live_board.h"
+#include "app/panels/board/scripture_entry.h"
+#include "app/panels/board/scripture_panel.h"
+#include "app/panels/common/row_list.h"
 #include "app/services/api_client.h"
 #include "tests/support/async.h"
 #include "tests/support/devservice_process.h"

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QImage>
 #include <QSize>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+// Pictures are drawn by widgets only; the interface needs just the name.
+class QImage;
 
 namespace engine {
 

@@ -1,8 +1,9 @@
 #include "plugins/audio_player_gst/gst_audio_player.h"
 
 #include "engine/callback.h"
-#include "plugins/gst_common/gst_support.h"
 #include "engine/platform_exception.h"
+#include "engine/workers.h"
+#include "plugins/gst_common/gst_support.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -148,7 +149,7 @@ QCoro::Task<std::optional<std::chrono::milliseconds>> GstAudioPlayer::load(QStri
     bool opened = false;
     // Named, not built inside the co_await: GCC 12 destroys a lambda's copied
     // captures there twice.
-    auto opening = offUiThread([playbin, uri, &opened] {
+    auto opening = engine::workers::run([playbin, uri, &opened] {
         gst_element_set_state(playbin, GST_STATE_READY);
         g_object_set(playbin, "uri", uri.constData(), nullptr);
         opened = gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
@@ -177,7 +178,7 @@ QCoro::Task<> GstAudioPlayer::seek(std::chrono::milliseconds position) {
 QCoro::Task<bool> GstAudioPlayer::changeState(GstState state) {
     GstElement* playbin = GST_ELEMENT(gst_object_ref(playbin_));
     bool changed = false;
-    co_await offUiThread([playbin, state, &changed] {
+    co_await engine::workers::run([playbin, state, &changed] {
         changed = gst_element_set_state(playbin, state) != GST_STATE_CHANGE_FAILURE;
         gst_object_unref(playbin);
     });
@@ -226,7 +227,7 @@ QCoro::Task<> GstAudioPlayer::release() {
     setFeedPlaying(false);
     feed_.reset();
     if (playbin) {
-        co_await offUiThread([playbin] {
+        co_await engine::workers::run([playbin] {
             gst_element_set_state(playbin, GST_STATE_NULL);
             gst_object_unref(playbin);
         });

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -69,45 +68,6 @@ void relayBusMessages(GstElement* pipeline, std::shared_ptr<UiRelay> relay,
             return GST_BUS_DROP;
         },
         context, [](gpointer data) { delete static_cast<Context*>(data); });
-}
-
-namespace {
-
-// State changes may wait on devices; a few threads keep them off the UI
-// thread without one thread per call.
-QThreadPool& workers() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(10000);
-        // Work still running as the application ends (a speech run winding
-        // down) would race its teardown and crash the exit: it waits, briefly.
-        qAddPostRoutine([] { workers().waitForDone(5000); });
-        return p;
-    }();
-    return *pool;
-}
-
-}  // namespace
-
-QCoro::Task<> offUiThread(std::function<void()> work) {
-    auto relay = UiRelay::create();
-    engine::Completion<> done;
-    workers().start([relay, work = std::move(work), done] {
-        std::exception_ptr failure;
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        relay->post([done, failure] {
-            if (failure)
-                done.fail(failure);
-            else
-                done.resolve();
-        });
-    });
-    co_await done;
 }
 
 GstElement* makeElement(const char* factory, const char* name) {

@@ -41,11 +41,6 @@ private:
 void relayBusMessages(GstElement* pipeline, std::shared_ptr<UiRelay> relay,
                       std::function<void(GstMessage*)> handler);
 
-// Runs blocking GStreamer work (state changes, device probing) on a small
-// pool of worker threads and resumes on the UI thread. What `work` raises is
-// raised here.
-QCoro::Task<> offUiThread(std::function<void()> work);
-
 // A new floating element; raises PlatformException naming the element when
 // its plug-in is not installed.
 GstElement* makeElement(const char* factory, const char* name = nullptr);

@@ -1,8 +1,9 @@
 #include "plugins/speech_pocketsphinx/gst_speech_recognizer.h"
 
 #include "engine/platform_exception.h"
+#include "engine/workers.h"
+#include "plugins/gst_common/audio_sources.h"
 #include "plugins/gst_common/gst_support.h"
-#include "plugins/webrtc_gst/audio_sources.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -10,7 +11,7 @@
 #include <QFile>
 
 #include <atomic>
-#include <thread>
+#include <future>
 
 namespace speech {
 
@@ -84,7 +85,7 @@ public:
     ~Run() {
         relay_->close();
         dropRequested_ = true;
-        if (worker_.joinable()) worker_.join();
+        if (worker_.valid()) worker_.wait();
         if (sink_) gst_object_unref(sink_);
         if (pipeline_) {
             gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -98,7 +99,7 @@ public:
         });
         if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return false;
-        worker_ = std::thread([this] { work(); });
+        worker_ = engine::workers::start([this] { work(); });
         return true;
     }
 
@@ -114,10 +115,10 @@ public:
         if (!keepWords) relay_->close();
         (keepWords ? finishRequested_ : dropRequested_) = true;
         std::function<void()> windDown = [this] {
-            if (worker_.joinable()) worker_.join();
+            if (worker_.valid()) worker_.wait();
             gst_element_set_state(pipeline_, GST_STATE_NULL);
         };
-        co_await gstmedia::offUiThread(windDown);
+        co_await engine::workers::run(windDown);
         relay_->close();
         ended_->resolve();
     }
@@ -182,7 +183,7 @@ private:
     std::shared_ptr<gstmedia::UiRelay> relay_;
     Events events_;
     double runStart_ = 0;
-    std::thread worker_;
+    std::future<void> worker_;
     std::atomic<bool> finishRequested_ = false;
     std::atomic<bool> dropRequested_ = false;
     bool notified_ = false;
@@ -215,7 +216,7 @@ QCoro::Task<bool> GstSpeechRecognizer::initialize(ErrorCallback onError, StatusC
             failure = error;
         }
     };
-    co_await gstmedia::offUiThread(load);
+    co_await engine::workers::run(load);
     if (failure) {
         reportError(QString::fromStdString(failure->what()), failure->permanent);
         co_return false;

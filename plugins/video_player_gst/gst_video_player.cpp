@@ -1,11 +1,11 @@
 #include "plugins/video_player_gst/gst_video_player.h"
 
 #include "engine/platform_exception.h"
+#include "engine/workers.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
-#include <thread>
 
 namespace gstmedia {
 
@@ -289,10 +289,12 @@ void GstVideoPlayer::dispose() {
     prerolled_.fail(std::make_exception_ptr(failure("disposed", "The player was disposed.")));
     if (GstElement* playbin = std::exchange(playbin_, nullptr)) {
         // Stopping a network source can wait on its socket; the UI must not.
-        std::thread([playbin] {
-            gst_element_set_state(playbin, GST_STATE_NULL);
-            gst_object_unref(playbin);
-        }).detach();
+        engine::workers::post(
+            [playbin] {
+                gst_element_set_state(playbin, GST_STATE_NULL);
+                gst_object_unref(playbin);
+            },
+            "Releasing a video");
     }
     frameSink_ = nullptr;
 }

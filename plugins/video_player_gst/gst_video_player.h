@@ -5,6 +5,8 @@
 #include "plugins/gst_common/gst_support.h"
 #include "plugins/gst_common/media_config.h"
 
+#include <QImage>
+
 namespace gstmedia {
 
 struct FrameHandoff;

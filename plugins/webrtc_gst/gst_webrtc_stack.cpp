@@ -1,8 +1,8 @@
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 
 #include "engine/platform_exception.h"
+#include "plugins/gst_common/audio_sources.h"
 #include "plugins/gst_common/gst_support.h"
-#include "plugins/webrtc_gst/audio_sources.h"
 #include "plugins/webrtc_gst/capture_stream.h"
 #include "plugins/webrtc_gst/peer_connection.h"
 #include "plugins/webrtc_gst/studio_graph.h"

@@ -1,7 +1,8 @@
 #include "plugins/webrtc_gst/monitor_output.h"
 
 #include "engine/platform_exception.h"
-#include "plugins/webrtc_gst/audio_sources.h"
+#include "engine/workers.h"
+#include "plugins/gst_common/audio_sources.h"
 
 namespace gstmedia {
 
@@ -25,7 +26,7 @@ QCoro::Task<std::unique_ptr<MonitorOutput>> MonitorOutput::open(
                      });
     GstElement* pipeline = output->pipeline_;
     bool started = false;
-    co_await offUiThread([pipeline, &started] {
+    co_await engine::workers::run([pipeline, &started] {
         started = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     });
     if (!started) {
@@ -47,7 +48,7 @@ QCoro::Task<> MonitorOutput::close(std::unique_ptr<MonitorOutput> output) {
     if (!output) co_return;
     output->relay_->close();
     GstElement* pipeline = std::exchange(output->pipeline_, nullptr);
-    co_await offUiThread([pipeline] {
+    co_await engine::workers::run([pipeline] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
     });

@@ -2,6 +2,7 @@
 
 #include "engine/callback.h"
 #include "engine/platform_exception.h"
+#include "engine/workers.h"
 #include "plugins/gst_common/audio_fanout.h"
 #include "plugins/webrtc_gst/studio_graph.h"
 
@@ -357,7 +358,7 @@ QCoro::Task<> GstPeerConnection::close() {
     webrtc_ = nullptr;
     for (const auto& completion : std::exchange(pending_, {}))
         completion.fail(std::make_exception_ptr(failure("closed", "The connection was closed.")));
-    co_await offUiThread([pipeline] {
+    co_await engine::workers::run([pipeline] {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
     });

@@ -2,7 +2,8 @@
 
 #include "engine/callback.h"
 #include "engine/platform_exception.h"
-#include "plugins/webrtc_gst/audio_sources.h"
+#include "engine/workers.h"
+#include "plugins/gst_common/audio_sources.h"
 #include "plugins/webrtc_gst/loudness.h"
 #include "plugins/webrtc_gst/monitor_output.h"
 
@@ -489,7 +490,7 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> StudioGraph::capture(QString deviceId
     // The coroutine holds `self`; GCC 12 destroys a shared_ptr copied into a
     // lambda built inside co_await twice.
     StudioGraph* graph = this;
-    co_await offUiThread([graph, pipeline, &branch, &linked] {
+    co_await engine::workers::run([graph, pipeline, &branch, &linked] {
         gst_bin_add(GST_BIN(pipeline), branch.bin);
         linked = graph->attach(branch);
         if (linked) gst_element_sync_state_with_parent(branch.bin);
@@ -536,7 +537,7 @@ QCoro::Task<> StudioGraph::removeBranch(Branch branch) {
     auto self = shared_from_this();
     g_object_set_data(G_OBJECT(branch.bin), kRetired, GINT_TO_POINTER(1));
     GstElement* pipeline = pipeline_;
-    co_await offUiThread([pipeline, branch] {
+    co_await engine::workers::run([pipeline, branch] {
         gst_element_set_locked_state(branch.bin, TRUE);
         gst_element_set_state(branch.bin, GST_STATE_NULL);
         for (GstPad* pad : {branch.programme, branch.monitor}) {

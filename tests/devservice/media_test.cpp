@@ -1,6 +1,6 @@
 #include "tests/devservice/service_fixture.h"
 
-#include "devservice/media_store.h"
+#include "devservice/store/media_store.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "tests/devservice/service_fixture.h"
 
-#include "devservice/seed.h"
+#include "devservice/store/seed.h"
 
 #include <atomic>
 #include <cstdlib>

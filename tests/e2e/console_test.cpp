@@ -1,6 +1,6 @@
-#include "engine/facilities/settings_preferences.h"
-#include "tests/devservice/headless_browser.h"
+#include "engine/runtime/settings_preferences.h"
 #include "host/host_window.h"
+#include "tests/devservice/headless_browser.h"
 #include "tests/e2e/studio_session.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "tests/e2e/studio_session.h"
 
-#include "engine/facilities/keychain_secure_storage.h"
 #include "host/host_window.h"
+#include "plugins/secure_storage_keychain/keychain_secure_storage.h"
 #include "tests/support/async.h"
 
 #include <QAbstractButton>
@@ -44,7 +44,7 @@ void forgetEarlierSessions() {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VeltraneStudio"),
               QStringLiteral("VeltraneStudio"))
         .clear();
-    engine::KeychainSecureStorage keyring;
+    KeychainSecureStorage keyring;
     try {
         testsupport::await(keyring.remove(QStringLiteral("veltrane_studio_token")));
     } catch (...) {

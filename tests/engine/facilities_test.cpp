@@ -1,12 +1,6 @@
-#include "engine/facilities/keychain_secure_storage.h"
-#include "engine/facilities/settings_preferences.h"
-#include "engine/platform_exception.h"
-#include "tests/support/async.h"
+#include "engine/runtime/settings_preferences.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace engine;
@@ -26,18 +20,4 @@ TEST(SettingsPreferences, StoresTextAndBooleansAcrossInstances) {
     EXPECT_EQ(again.getBool("studio_tutorial_v1_completed"), true);
     EXPECT_EQ(again.getString("gone"), std::nullopt);
     EXPECT_EQ(again.getBool("veltrane_studio_stream_uuid"), std::nullopt);
-}
-
-// Runs against the Secret Service of the private session that scripts/test starts.
-TEST(KeychainSecureStorage, WritesReadsAndRemovesInTheKeyring) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus: run through scripts/test";
-    KeychainSecureStorage store(QStringLiteral("VeltraneStudioTest"));
-    const QString key = "token-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    EXPECT_EQ(testsupport::await(store.read(key)), std::nullopt);
-    testsupport::await(store.write(key, "s3cret-token"));
-    EXPECT_EQ(testsupport::await(store.read(key)), "s3cret-token");
-    testsupport::await(store.remove(key));
-    EXPECT_EQ(testsupport::await(store.read(key)), std::nullopt);
-    testsupport::await(store.remove(key));  // removing twice is fine
 }

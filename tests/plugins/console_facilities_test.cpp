@@ -2,7 +2,7 @@
 // host registers them and reached only through the facilities they provide.
 
 #include "app/config.h"
-#include "app/panels/broadcast_bar.h"
+#include "app/panels/bars/broadcast_bar.h"
 #include "app/screens/console_screen.h"
 #include "engine/facilities/file_picker.h"
 #include "engine/facilities/share.h"

@@ -1,7 +1,7 @@
 #include "engine/facilities/audio_mix.h"
 #include "engine/platform_exception.h"
+#include "plugins/gst_common/audio_sources.h"
 #include "plugins/gst_common/gst_support.h"
-#include "plugins/webrtc_gst/audio_sources.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 #include "plugins/webrtc_gst/peer_connection.h"
 #include "tests/plugins/loopback_answerer.h"

@@ -1,3 +1,4 @@
+// "Windows" names the desktop mixer on every platform: Linux runs it on its own facilities.
 #include "app/services/mixer/windows_studio_mixer.h"
 
 #include "app/config.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// "Windows" names the desktop mixer on every platform: Linux runs it on its own facilities.
+
 #include "app/services/mixer/mixer_engine.h"
 #include "engine/facilities/audio_mix.h"
 #include "engine/facilities/audio_player.h"

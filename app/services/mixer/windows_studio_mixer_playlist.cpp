@@ -1,9 +1,10 @@
+// "Windows" names the desktop mixer on every platform: Linux runs it on its own facilities.
 // The playlist half of the desktop mixer: cached files, one player per track,
 // playback and the monitor volume.
 #include "app/models/failure.h"
-#include "app/services/mixer/mixer_operator_error.h"
 #include "app/services/api_client_download.h"
 #include "app/services/api_exception.h"
+#include "app/services/mixer/mixer_operator_error.h"
 #include "app/services/mixer/track_cache_names.h"
 #include "app/services/mixer/windows_studio_mixer.h"
 #include "engine/platform_exception.h"

@@ -1,3 +1,4 @@
+// "Windows" names the desktop mixer on every platform: Linux runs it on its own facilities.
 // The publishing half of the desktop mixer: WHIP go-live, the watch over a
 // running publication, and its end.
 #include "app/models/failure.h"

@@ -1,5 +1,5 @@
-#include "app/panels/advance_layout.h"
-#include "app/panels/text_fit.h"
+#include "app/panels/board/advance_layout.h"
+#include "app/panels/common/text_fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The pure drawing maths of the chassis: fader law, meter segments, and what
 // the SOURCE menu lists.
 
-#include "app/panels/fader_law.h"
-#include "app/panels/meter_segments.h"
-#include "app/panels/source_menu.h"
+#include "app/panels/chassis/fader_law.h"
+#include "app/panels/chassis/source_menu.h"
+#include "app/panels/meters/meter_segments.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // the lightbox against the real stand-in service and the real video player.
 
 #include "app/console/gallery_lightbox_state.h"
-#include "app/panels/gallery_hover_tile.h"
-#include "app/panels/gallery_images.h"
-#include "app/panels/gallery_lightbox.h"
-#include "app/panels/gallery_section.h"
+#include "app/panels/gallery/gallery_hover_tile.h"
+#include "app/panels/gallery/gallery_lightbox.h"
+#include "app/panels/gallery/gallery_section.h"
 #include "app/services/api_client.h"
-#include "app/console/detached.h"
+#include "app/services/pictures/gallery_images.h"
 #include "app/theme.h"
+#include "engine/detached.h"
 #include "engine/facilities/video_player.h"
 #include "plugins/video_player_gst/gst_video_player.h"
 #include "tests/app/console/gallery_console_fixture.h"
@@ -198,7 +198,7 @@ protected:
     GalleryLightbox* open(const GalleryItem& shown) {
         window.resize(1280, 720);
         window.show();
-        runDetached(showGalleryLightbox(&window, shown, images, players), "lightbox test");
+        engine::runDetached(showGalleryLightbox(&window, shown, images, players), "lightbox test");
         auto* box = window.findChild<GalleryLightbox*>();
         EXPECT_TRUE(box);
         return box;

@@ -1,5 +1,5 @@
-#include "app/panels/church_live_board.h"
-#include "app/panels/ndi_panel.h"
+#include "app/panels/board/church_live_board.h"
+#include "app/panels/board/ndi_panel.h"
 #include "app/services/api_client.h"
 #include "app/services/live_board_sync.h"
 #include "tests/app/services/fake_ndi_host.h"

@@ -1,16 +1,16 @@
 // The console's widgets, offscreen: texts, enablement and what they report.
 
-#include "app/panels/broadcast_bar.h"
-#include "app/panels/console_chassis.h"
-#include "app/panels/db_fader.h"
-#include "app/panels/level_meters.h"
-#include "app/panels/loudness_readout.h"
-#include "app/panels/mixer_panel.h"
-#include "app/panels/pad.h"
-#include "app/panels/strip.h"
-#include "app/panels/strip_footers.h"
-#include "app/panels/studio_mode.h"
-#include "app/panels/top_bar.h"
+#include "app/panels/bars/broadcast_bar.h"
+#include "app/panels/bars/studio_mode.h"
+#include "app/panels/bars/top_bar.h"
+#include "app/panels/chassis/console_chassis.h"
+#include "app/panels/chassis/db_fader.h"
+#include "app/panels/chassis/pad.h"
+#include "app/panels/chassis/strip.h"
+#include "app/panels/chassis/strip_footers.h"
+#include "app/panels/library/mixer_panel.h"
+#include "app/panels/meters/level_meters.h"
+#include "app/panels/meters/loudness_readout.h"
 #include "tests/support/async.h"
 
 #include <QAccessible>
@@ -113,8 +113,6 @@ TEST(TopBarTest, StreamsPillAndUser) {
     EXPECT_EQ(chosen[0][0].toString(), "s1");
 
     EXPECT_EQ(bar.tourButton()->text(), "Studio tour");
-    EXPECT_EQ(bar.tourButton()->property("tourAnchor").toString(), "tour-button");
-    EXPECT_EQ(bar.switcher()->property("tourAnchor").toString(), "tour-liveAdvance");
     EXPECT_EQ(bar.findChild<QLabel*>("version")->text(), "v2.0.28");
     EXPECT_EQ(bar.findChild<QLabel*>("user-name")->text(), "Ada");
 }
@@ -198,7 +196,6 @@ TEST(ChassisTest, MutedMicShowsEmptyMetersWhateverTheMixerSays) {
     EXPECT_EQ(chassis.headerMeter()->litSegments(), 26);
     EXPECT_EQ(chassis.micStrip()->fader()->slider()->accessibleName(), "Mic fader");
     EXPECT_EQ(chassis.masterStrip()->meter()->accessibleName(), "Master level");
-    EXPECT_EQ(chassis.micStrip()->property("tourAnchor").toString(), "tour-mic");
     EXPECT_EQ(chassis.masterStrip()->cuePad(), nullptr);
 }
 

@@ -1,8 +1,8 @@
 // The tour over a small console of its own: controls carrying anchors in two
 // workspaces, one of them deep in a scrolling column.
 
-#include "app/panels/studio_tour_overlay.h"
-#include "app/panels/studio_tour_placement.h"
+#include "app/panels/tour/studio_tour_overlay.h"
+#include "app/panels/tour/studio_tour_placement.h"
 #include "app/theme.h"
 #include "tests/support/async.h"
 

@@ -1,4 +1,4 @@
-#include "app/panels/studio_tour_placement.h"
+#include "app/panels/tour/studio_tour_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,18 @@
 // the state, hands actions on, and keeps open drop-downs open while meters move.
 
 #include "app/console/console_state.h"
-#include "app/panels/advance_panel.h"
-#include "app/panels/broadcast_bar.h"
-#include "app/panels/console_chassis.h"
-#include "app/panels/gallery_hover_tile.h"
-#include "app/panels/gallery_lightbox.h"
-#include "app/panels/gallery_section.h"
-#include "app/panels/studio_tour_overlay.h"
-#include "app/panels/strip_footers.h"
-#include "app/panels/top_bar.h"
+#include "app/panels/bars/broadcast_bar.h"
+#include "app/panels/bars/studio_mode.h"
+#include "app/panels/bars/top_bar.h"
+#include "app/panels/board/advance_panel.h"
+#include "app/panels/chassis/console_chassis.h"
+#include "app/panels/chassis/strip.h"
+#include "app/panels/chassis/strip_footers.h"
+#include "app/panels/gallery/gallery_hover_tile.h"
+#include "app/panels/gallery/gallery_lightbox.h"
+#include "app/panels/gallery/gallery_section.h"
+#include "app/panels/library/mixer_panel.h"
+#include "app/panels/tour/studio_tour_overlay.h"
 #include "app/screens/console_screen.h"
 #include "tests/app/console/console_fixture.h"
 
@@ -161,6 +164,35 @@ TEST_F(Screen, TheTourCoversTheConsoleSwitchesWorkspacesAndStaysAwayOnceSkipped)
     EXPECT_EQ(preferences->bools.value(StudioTutorialStore::kKey), true);
     testsupport::await(screen->state().maybeShowTour());
     EXPECT_FALSE(screen->state().fields().tourVisible);
+}
+
+// Each screen has its own anchors: a second console does not take the first's.
+TEST_F(Screen, EveryTourAnchorIsOnItsControlOfThisScreen) {
+    open();
+    const auto anchorOf = [](const QObject* control) { return control->property("tourAnchor").toString(); };
+    TopBar* bar = screen->findChild<TopBar*>();
+    ConsoleChassis* chassis = screen->findChild<ConsoleChassis*>();
+    ASSERT_TRUE(bar && chassis);
+    EXPECT_EQ(anchorOf(bar->switcher()), "tour-liveAdvance");
+    EXPECT_EQ(anchorOf(bar->tourButton()), "tour-button");
+    EXPECT_EQ(anchorOf(screen->broadcastBar()), "tour-broadcast");
+    EXPECT_EQ(anchorOf(chassis->micStrip()), "tour-mic");
+    EXPECT_EQ(anchorOf(chassis->playlistStrip()), "tour-playlist");
+    EXPECT_EQ(anchorOf(chassis->masterStrip()), "tour-master");
+    EXPECT_EQ(anchorOf(screen->findChild<MixerPanel*>()), "tour-library");
+
+    StudioTutorialOverlay* tour = screen->tour();
+    ASSERT_TRUE(tour);
+    tour->goTo(9);  // the gallery, on AI & Advance
+    ASSERT_TRUE(waitUntil([&] { return screen->gallerySection() && tour->localHole(); }));
+    EXPECT_EQ(anchorOf(screen->gallerySection()), "tour-gallery");
+
+    // Another top bar built elsewhere takes nothing from this screen's tour.
+    TopBar stray{QString()};
+    tour->goTo(1);  // the workspace cards
+    ASSERT_TRUE(waitUntil([&] { return !screen->gallerySection() && tour->localHole(); }));
+    EXPECT_EQ(*tour->localHole(), QRectF(tour->mapFromGlobal(bar->switcher()->mapToGlobal(QPoint(0, 0))),
+                                         bar->switcher()->size()));
 }
 
 TEST_F(Screen, TheAdvanceWorkspaceHoldsTheGalleryOfTheState) {

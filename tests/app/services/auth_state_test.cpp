@@ -1,6 +1,6 @@
 #include "app/services/auth_state.h"
-#include "engine/facilities/keychain_secure_storage.h"
-#include "engine/facilities/settings_preferences.h"
+#include "engine/runtime/settings_preferences.h"
+#include "plugins/secure_storage_keychain/keychain_secure_storage.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_facilities.h"
 #include "tests/support/scripted_server.h"
@@ -164,7 +164,7 @@ TEST_F(Auth, TokenLivesInTheKeyringNeverInSettings) {
     const QString ini = dir.filePath("prefs.ini");
     auto settings = std::make_shared<engine::SettingsPreferences>(ini);
     const QString service = "VeltraneStudioTest-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto keyring = std::make_shared<engine::KeychainSecureStorage>(service);
+    auto keyring = std::make_shared<KeychainSecureStorage>(service);
     AuthState real(settings, keyring, QString::fromStdString(server.url("/api/v1")));
     await(real.bootstrap());
     server.on("POST", "/api/v1/auth/login", {200, R"({"token":"t-keyring-secret","user":)" + kUser + "}"});
