@@ -87,6 +87,10 @@ public:
     virtual QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(Value configuration) = 0;
     // The studio's sound desk; nullptr when the stack has none.
     virtual std::shared_ptr<AudioMix> audioMix() { return nullptr; }
+    // What the platform says of microphone access before anything is
+    // captured: "authorized" where it asks nobody, "notDetermined" where the
+    // first capture asks the person.
+    virtual QString microphonePermission() const { return QStringLiteral("notDetermined"); }
 };
 
 }  // namespace engine

@@ -21,6 +21,8 @@ public:
     QCoro::Task<std::shared_ptr<engine::PeerConnection>> createPeerConnection(engine::Value configuration) override;
     // The desk is built on first use and lives as long as the stack.
     std::shared_ptr<engine::AudioMix> audioMix() override;
+    // Linux asks nobody before a capture: whoever may open the device may record.
+    QString microphonePermission() const override { return QStringLiteral("authorized"); }
 
 private:
     std::shared_ptr<StudioGraph> graph();

@@ -7,8 +7,16 @@
 #include "plugins/webrtc_gst/studio_graph.h"
 
 #define GST_USE_UNSTABLE_API
+// GIO names a field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <agent.h>
+#pragma pop_macro("signals")
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+
+#include <QHostAddress>
+#include <QNetworkInterface>
 
 namespace gstmedia {
 
@@ -20,12 +28,10 @@ constexpr int kPayloadType = 96;
 constexpr const char* kRtpCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000,encoding-params=(string)2";
 
-// A receiver that has been reporting counts as gone after this many of its
-// longest report intervals, and never sooner than the floor.
-constexpr double kQuietIntervals = 2.5;
-constexpr std::chrono::milliseconds kQuietFloor{3000};
-constexpr std::chrono::milliseconds kQuietCheck{250};
+constexpr std::chrono::milliseconds kLivenessCheck{250};
 constexpr guint kIcePacingMs = 5;
+
+using Clock = PublicationLiveness::Clock;
 
 engine::PlatformException failure(const char* code, const std::string& message) {
     return engine::PlatformException(code, message);
@@ -96,6 +102,24 @@ QString stunServerOf(const engine::Value& configuration) {
     return {};
 }
 
+QStringList iceLocalAddresses(const MediaConfig& config, const engine::Value& configuration) {
+    if (!config.iceLocalAddresses.isEmpty()) return config.iceLocalAddresses;
+    const engine::Value* loopback = configuration.find("includeLoopback");
+    const bool* include = loopback ? loopback->getIf<bool>() : nullptr;
+    if (!include || !*include) return {};
+    QStringList addresses;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (!(interface.flags() & QNetworkInterface::IsUp)) continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            // A link-local address needs its scope to be of use; a local far end never does.
+            if (ip.isLinkLocal()) continue;
+            addresses.append(ip.toString());
+        }
+    }
+    return addresses;
+}
+
 GstPeerConnection::GstPeerConnection(MediaConfig config) : config_(std::move(config)) {}
 
 std::shared_ptr<GstPeerConnection> GstPeerConnection::create(MediaConfig config, const engine::Value& configuration) {
@@ -110,7 +134,7 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(MediaConfig config,
     GstObject* ice = nullptr;
     g_object_get(connection->webrtc_, "ice-agent", &ice, nullptr);
     if (ice) {
-        for (const auto& address : connection->config_.iceLocalAddresses) {
+        for (const auto& address : iceLocalAddresses(connection->config_, configuration)) {
             gboolean added = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
         }
@@ -121,7 +145,11 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(MediaConfig config,
             // routers rarely give; STUN finds the public address anyway. Checks
             // paced at the shortest interval ICE allows (5 ms, not 20) connect a
             // publication's few candidate pairs in a third of the time.
-            g_object_set(agent, "upnp", FALSE, "stun-pacing-timer", kIcePacingMs, nullptr);
+            // Keep-alives that need an answer end a publication whose far end
+            // stopped answering even when it never sent a report (after 50 s).
+            g_object_set(agent, "upnp", FALSE, "stun-pacing-timer", kIcePacingMs, "keepalive-conncheck", TRUE,
+                         nullptr);
+            connection->watchSelectedPair(agent);
             g_object_unref(agent);
         }
         gst_object_unref(ice);
@@ -132,8 +160,8 @@ std::shared_ptr<GstPeerConnection> GstPeerConnection::create(MediaConfig config,
     relayBusMessages(connection->pipeline_, connection->relay_, [weak](GstMessage* message) {
         if (auto self = weak.lock()) self->onBusMessage(message);
     });
-    connection->quietWatch_.setInterval(kQuietCheck);
-    QObject::connect(&connection->quietWatch_, &QTimer::timeout, [weak] {
+    connection->livenessWatch_.setInterval(kLivenessCheck);
+    QObject::connect(&connection->livenessWatch_, &QTimer::timeout, [weak] {
         if (auto self = weak.lock()) self->updateState();
     });
     // No device is involved: starting webrtcbin alone does not block.
@@ -172,18 +200,45 @@ void GstPeerConnection::watchSignals() {
                     }
                 });
             }));
-    // Every RTCP packet of the receiver (its reports) marks it as there.
+    // Every RTCP packet of the receiver (its reports) marks it as there; the
+    // time is taken here, on the streaming thread.
     GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin");
     if (rtpbin) {
-        connect(G_OBJECT(rtpbin), "on-ssrc-active",
-                G_CALLBACK(+[](GstElement*, guint, guint, gpointer data) {
-                    auto* context = static_cast<Context*>(data);
-                    context->relay->post([weak = context->connection] {
-                        if (auto self = weak.lock()) self->onReceiverReport();
-                    });
-                }));
+        g_signal_connect_data(rtpbin, "on-ssrc-active",
+                              G_CALLBACK(+[](GstElement*, guint, guint, gpointer data) {
+                                  (*static_cast<std::shared_ptr<std::atomic<Clock::rep>>*>(data))
+                                      ->store(Clock::now().time_since_epoch().count());
+                              }),
+                              new std::shared_ptr<std::atomic<Clock::rep>>(lastReport_),
+                              [](gpointer data, GClosure*) {
+                                  delete static_cast<std::shared_ptr<std::atomic<Clock::rep>>*>(data);
+                              },
+                              GConnectFlags(0));
         gst_object_unref(rtpbin);
     }
+}
+
+void GstPeerConnection::watchSelectedPair(GObject* agent) {
+    struct Context {
+        std::shared_ptr<UiRelay> relay;
+        std::weak_ptr<GstPeerConnection> connection;
+    };
+    g_signal_connect_data(
+        agent, "new-selected-pair-full",
+        G_CALLBACK(+[](NiceAgent*, guint, guint, NiceCandidate* local, NiceCandidate*, gpointer data) {
+            auto* context = static_cast<Context*>(data);
+            const NiceAddress& base = nice_address_is_valid(&local->base_addr) ? local->base_addr : local->addr;
+            char text[NICE_ADDRESS_STRING_LEN] = {};
+            nice_address_to_string(&base, text);
+            context->relay->post([weak = context->connection, address = QString::fromLatin1(text)] {
+                if (auto self = weak.lock()) {
+                    self->pairAddress_ = address;
+                    self->updateState();
+                }
+            });
+        }),
+        new Context{relay_, weak_from_this()}, [](gpointer data, GClosure*) { delete static_cast<Context*>(data); },
+        GConnectFlags(0));
 }
 
 GstPeerConnection::~GstPeerConnection() {
@@ -214,28 +269,45 @@ void GstPeerConnection::onBusMessage(GstMessage* message) {
     updateState();
 }
 
-void GstPeerConnection::onReceiverReport() {
-    if (sinceReport_.isValid())
-        longestGap_ = std::max(longestGap_, std::chrono::milliseconds(sinceReport_.elapsed()));
-    sinceReport_.start();
-    if (!quietWatch_.isActive()) quietWatch_.start();
-    updateState();
-}
-
-std::chrono::milliseconds GstPeerConnection::quietLimit() const {
-    const auto scaled = std::chrono::milliseconds(qint64(kQuietIntervals * double(longestGap_.count())));
-    return std::max(kQuietFloor, scaled);
+bool GstPeerConnection::linkUp() const {
+    if (pairAddress_.isEmpty()) return true;
+    const QHostAddress address(pairAddress_);
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto entries = interface.addressEntries();
+        const bool holds = std::any_of(entries.begin(), entries.end(),
+                                       [&](const QNetworkAddressEntry& entry) { return entry.ip().isEqual(address); });
+        if (holds)
+            return (interface.flags() & QNetworkInterface::IsUp) && (interface.flags() & QNetworkInterface::IsRunning);
+    }
+    return false;  // the address is gone: a lease lost, a network left
 }
 
 void GstPeerConnection::updateState() {
-    if (!pipeline_) return;
-    auto now = toEngine(GstWebRTCPeerConnectionState(transportState_));
-    if (broken_) now = engine::PeerConnectionState::Failed;
-    const bool quiet = sinceReport_.isValid() && sinceReport_.elapsed() > quietLimit().count();
-    if (now == engine::PeerConnectionState::Connected && quiet) now = engine::PeerConnectionState::Disconnected;
-    if (now == state_) return;
-    state_ = now;
-    engine::callCopy(stateCallback_, now);
+    using State = engine::PeerConnectionState;
+    // A lost publication stays lost: the owner starts a new one.
+    if (!pipeline_ || state_ == State::Failed) return;
+    auto next = toEngine(GstWebRTCPeerConnectionState(transportState_));
+    const auto now = Clock::now();
+    if (broken_) {
+        next = State::Failed;
+    } else if (next == State::Connected || next == State::Disconnected) {
+        if (!livenessWatch_.isActive()) livenessWatch_.start();
+        if (const auto reported = lastReport_->load())
+            liveness_.reportArrived(Clock::time_point(Clock::duration(reported)));
+        // webrtcbin's own disconnection counts as the path being closed.
+        const bool open = next == State::Connected && linkUp();
+        if (open != pathOpen_) liveness_.pathChanged(open, now);
+        pathOpen_ = open;
+        switch (liveness_.verdict(now)) {
+        case PublicationLiveness::Verdict::Live: next = State::Connected; break;
+        case PublicationLiveness::Verdict::Interrupted: next = State::Disconnected; break;
+        case PublicationLiveness::Verdict::Lost: next = State::Failed; break;
+        }
+    }
+    if (next == state_) return;
+    state_ = next;
+    if (state_ == State::Failed || state_ == State::Closed) livenessWatch_.stop();
+    engine::callCopy(stateCallback_, next);
 }
 
 QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<engine::MediaStreamTrack> track,
@@ -352,7 +424,7 @@ QCoro::Task<std::optional<engine::SessionDescription>> GstPeerConnection::getLoc
 QCoro::Task<> GstPeerConnection::close() {
     if (!pipeline_) co_return;
     relay_->close();
-    quietWatch_.stop();
+    livenessWatch_.stop();
     feed_.reset();
     GstElement* pipeline = std::exchange(pipeline_, nullptr);
     webrtc_ = nullptr;

@@ -4,9 +4,10 @@
 #include "engine/facilities/webrtc_stack.h"
 #include "plugins/gst_common/gst_support.h"
 #include "plugins/gst_common/media_config.h"
+#include "plugins/webrtc_gst/publication_liveness.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
 #include <vector>
 
 namespace gstmedia {
@@ -14,10 +15,10 @@ namespace gstmedia {
 // A send-only audio peer connection on webrtcbin. It publishes the studio's
 // programme, which reaches this connection's own pipeline through a fanout.
 //
-// webrtcbin's connection state never leaves "connected" when the far end
-// simply goes quiet, so the connection also listens for the receiver's
-// reports: once they have started, a silence longer than a few report
-// intervals reads as disconnected.
+// Connected means media reaches the far end as far as this side can know:
+// webrtcbin's state, the receiver's reports and this machine's link, judged
+// by PublicationLiveness. Disconnected: the link is down for now. Failed:
+// the publication is lost and will not come back by itself.
 class GstPeerConnection : public engine::PeerConnection,
                           public std::enable_shared_from_this<GstPeerConnection> {
 public:
@@ -40,9 +41,6 @@ public:
     }
     QCoro::Task<> close() override;
 
-    // The quiet time after which a reporting receiver counts as gone.
-    std::chrono::milliseconds quietLimit() const;
-
 private:
     using PromiseReply = std::shared_ptr<GstPromise>;
     explicit GstPeerConnection(MediaConfig config);
@@ -51,9 +49,12 @@ private:
     QCoro::Task<> setDescription(const char* action, const engine::SessionDescription& description);
     void ensureOpen() const;
     void watchSignals();
+    // Follows the local address of the candidate pair ICE selects.
+    void watchSelectedPair(GObject* agent);
     void onGatheringStateNotified();
     void onBusMessage(GstMessage* message);
-    void onReceiverReport();
+    // Whether the interface of the pair's local address is up and running.
+    bool linkUp() const;
     void updateState();
 
     MediaConfig config_;
@@ -69,13 +70,24 @@ private:
     bool broken_ = false;  // the pipeline reported an error
     engine::PeerConnectionState state_ = engine::PeerConnectionState::New;
     std::function<void(engine::PeerConnectionState)> stateCallback_;
-    QElapsedTimer sinceReport_;
-    std::chrono::milliseconds longestGap_{0};
-    QTimer quietWatch_;
+    // Written by the streaming thread as each receiver report arrives, so a
+    // busy UI thread never reads as a quiet receiver.
+    std::shared_ptr<std::atomic<PublicationLiveness::Clock::rep>> lastReport_ =
+        std::make_shared<std::atomic<PublicationLiveness::Clock::rep>>(0);
+    QString pairAddress_;  // the local address media leaves from, once chosen
+    bool pathOpen_ = true;
+    PublicationLiveness liveness_;
+    QTimer livenessWatch_;
 };
 
 // "stun:{host}:{port}" as webrtcbin understands it, "stun://{host}:{port}";
 // empty when the configuration names no STUN server.
 QString stunServerOf(const engine::Value& configuration);
+
+// The local addresses ICE gathers on: the pinned ones when the configuration
+// of the media pins any; with "includeLoopback" (a far end on this machine)
+// loopback and every address of an interface that is up; otherwise none, and
+// libnice picks (it leaves loopback out whenever another interface exists).
+QStringList iceLocalAddresses(const MediaConfig& config, const engine::Value& configuration);
 
 }  // namespace gstmedia

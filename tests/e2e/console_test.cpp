@@ -46,10 +46,9 @@ TEST(E2eConsole, ABroadcastFromSignInToClosingTheWindowOnAir) {
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
     ASSERT_TRUE(status);
     auto* goLive = studio.find<QAbstractButton>(QStringLiteral("go-live"));
-    // Nothing has asked for the microphone yet on this desk: the operator allows it.
-    ASSERT_TRUE(studio.waitFor(QStringLiteral("allow-mic"))) << status->text().toStdString();
-    ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
+    // Linux asks nobody for the microphone: the default input is armed at start.
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
+    EXPECT_FALSE(studio.find(QStringLiteral("allow-mic")));
     EXPECT_EQ(status->text(), "Standby — mixer armed. Queue tracks, then go live.");
 
     QTemporaryDir dir;

@@ -17,9 +17,7 @@ TEST(E2eMixerConsole, OnAirTheMasterShowsLoudnessAndThePlaylistCanBeSent) {
     auto* status = studio.find<QLabel>(QStringLiteral("status-line"));
     auto* goLive = studio.find<QAbstractButton>(QStringLiteral("go-live"));
     ASSERT_TRUE(status && goLive);
-    // A first run: the microphone is allowed once.
-    ASSERT_TRUE(studio.waitFor(QStringLiteral("allow-mic")));
-    ASSERT_TRUE(studio.click(QStringLiteral("allow-mic")));
+    // The default input is armed at start: Linux asks nobody first.
     ASSERT_TRUE(studio.waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
 
     // The studio's own widgets, read as a screen reader reads them.

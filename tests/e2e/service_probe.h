@@ -15,6 +15,8 @@ public:
 
     // GET on the API with a token of the probe's own; nullopt on any failure.
     std::optional<nlohmann::json> api(const std::string& path);
+    // POST of an empty JSON object, as another device of the same account would.
+    std::optional<nlohmann::json> post(const std::string& path);
     // The public listen state of a stream (what the listen page polls).
     std::optional<nlohmann::json> listenState(const std::string& streamUuid);
     // The uuid of the stream the studio picks first (the home's first stream).

@@ -15,7 +15,6 @@
 namespace testsupport {
 
 namespace {
-constexpr guint64 kReportInterval = GST_SECOND;
 // The receiver's jitter buffer is kept short, so that what is measured here
 // is the sender's delay rather than this end's buffering.
 constexpr guint kJitterLatencyMs = 10;
@@ -108,13 +107,13 @@ LoopbackAnswerer::LoopbackAnswerer() : state_(std::make_shared<State>()) {
                          gst_object_unref(pipeline);
                      }),
                      state_.get());
-    // Reports once a second, and counts them.
+    // Counts its reports, sent at GStreamer's own cadence as the stand-in's
+    // are: every 5 s drawn between about 0.5 and 1.5 times.
     GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin");
     g_signal_connect(rtpbin, "on-new-ssrc", G_CALLBACK(+[](GstElement* rtpbin, guint session, guint, State* state) {
                          GObject* internal = nullptr;
                          g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
                          if (!internal) return;
-                         g_object_set(internal, "rtcp-min-interval", kReportInterval, nullptr);
                          if (!g_object_get_data(internal, "counted")) {
                              g_object_set_data(internal, "counted", state);
                              g_signal_connect(internal, "on-sending-rtcp",

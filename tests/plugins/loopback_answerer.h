@@ -19,8 +19,8 @@ struct ReceivedAudio {
 };
 
 // The far end of a WHIP publication, on 127.0.0.1 only: a receiving webrtcbin
-// that answers an offer, decodes what arrives and reports back once a second,
-// as common WHIP servers do.
+// that answers an offer, decodes what arrives and reports back at RTP's
+// regular interval.
 class LoopbackAnswerer {
 public:
     LoopbackAnswerer();

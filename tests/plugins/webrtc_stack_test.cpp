@@ -193,7 +193,7 @@ TEST_F(Publication, OfferIsSendOnlyStereoOpusWithLoopbackCandidatesOnly) {
     for (const auto& address : addresses) EXPECT_EQ(address, "127.0.0.1");
 }
 
-TEST_F(Publication, ConnectsOnlyWhenMediaFlowsAndReportsAQuietReceiverAsDisconnected) {
+TEST_F(Publication, ConnectsOnlyWhenMediaFlowsAndReportsAFarEndGoneQuietAsLost) {
     std::vector<engine::PeerConnectionState> states;
     connection->onConnectionStateChange([&](engine::PeerConnectionState state) { states.push_back(state); });
     auto answerer = std::make_unique<testsupport::LoopbackAnswerer>();
@@ -206,11 +206,19 @@ TEST_F(Publication, ConnectsOnlyWhenMediaFlowsAndReportsAQuietReceiverAsDisconne
     EXPECT_EQ(states.back(), engine::PeerConnectionState::Connected);
     EXPECT_EQ(std::count(states.begin(), states.end(), engine::PeerConnectionState::Connected), 1);
 
-    // The far end vanishes: once its reports stop, the connection says so.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return answerer->reports() >= 2; }));
+    // Its reports come at RTP's regular interval, the early second one
+    // included: half a minute of them, and no gap reads as a loss.
+    testsupport::waitUntil([&] { return states.back() != engine::PeerConnectionState::Connected; }, 30s);
+    EXPECT_GE(answerer->reports(), 4);
+    EXPECT_EQ(states.back(), engine::PeerConnectionState::Connected);
+    EXPECT_EQ(std::count(states.begin(), states.end(), engine::PeerConnectionState::Connected), 1);
+
+    // The far end vanishes: within 10 s of its last report the connection is lost.
     answerer.reset();
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return connection->connectionState() == engine::PeerConnectionState::Disconnected; }, 8s));
+    const auto gone = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return connection->connectionState() == engine::PeerConnectionState::Failed; }, 15s));
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, 10s);
 }
 
 // A callback that replaces itself while it runs must not be destroyed under its own feet.

@@ -1,7 +1,9 @@
 // Publishes a test tone or the default microphone to a WHIP URL through the
-// studio's own mixer engine and reports each publish state as it happens.
+// studio's own mixer engine and reports each publish state as it happens,
+// timed from go-live. --armed-for arms the microphone that many seconds
+// before going live, as an operator does; without it, go-live follows at once.
 //
-//   veltrane_whip_probe URL [--seconds N] [--tone HZ | --mic]
+//   veltrane_whip_probe URL [--seconds N] [--armed-for SECONDS] [--tone HZ | --mic]
 
 #include "app/services/mixer/mixer_bridge.h"
 #include "engine/facilities.h"
@@ -34,6 +36,7 @@ public:
 struct Options {
     QString url;
     int seconds = 10;
+    int armedFor = 0;
     std::optional<int> toneHz = 440;
 };
 
@@ -45,6 +48,9 @@ std::optional<Options> parse(const QStringList& arguments) {
         if (argument == QLatin1String("--seconds") && i + 1 < arguments.size()) {
             options.seconds = arguments[++i].toInt(&ok);
             ok = ok && options.seconds > 0;
+        } else if (argument == QLatin1String("--armed-for") && i + 1 < arguments.size()) {
+            options.armedFor = arguments[++i].toInt(&ok);
+            ok = ok && options.armedFor >= 0;
         } else if (argument == QLatin1String("--tone") && i + 1 < arguments.size()) {
             options.toneHz = arguments[++i].toInt(&ok);
             ok = ok && *options.toneHz > 0 && *options.toneHz < 24000;
@@ -66,15 +72,20 @@ const char* stateName(MixerPublishState state) {
     case MixerPublishState::Idle: return "idle";
     case MixerPublishState::Connecting: return "connecting";
     case MixerPublishState::Connected: return "connected";
+    case MixerPublishState::Reconnecting: return "reconnecting";
     case MixerPublishState::Failed: return "failed";
     }
     return "?";
 }
 
-QCoro::Task<int> run(MixerBridge& bridge, Options options) {
-    QPointer<MixerBridge> guard(&bridge);
+QCoro::Task<int> run(MixerBridge& bridge, Options options, QElapsedTimer& clock) {
     try {
         co_await bridge.armMic();
+        std::printf("armed in %.3f s\n", clock.elapsed() / 1000.0);
+        co_await QCoro::sleepFor(std::chrono::seconds(options.armedFor));
+        clock.start();
+        std::printf("%8.3f s  go live\n", 0.0);
+        std::fflush(stdout);
         co_await bridge.goLive(options.url);
     } catch (const std::exception&) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(bridge.error().value_or(QStringLiteral("Go live failed."))));
@@ -91,7 +102,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const auto options = parse(app.arguments());
     if (!options) {
-        std::fprintf(stderr, "usage: veltrane_whip_probe URL [--seconds N] [--tone HZ | --mic]\n");
+        std::fprintf(stderr, "usage: veltrane_whip_probe URL [--seconds N] [--armed-for SECONDS] [--tone HZ | --mic]\n");
         return 2;
     }
     if (options->toneHz)
@@ -107,16 +118,19 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    std::optional<MixerPublishState> shown;
+    std::optional<std::pair<MixerPublishState, int>> shown;
     QObject::connect(&bridge, &MixerBridge::changed, [&] {
-        if (shown == bridge.publishState()) return;
-        shown = bridge.publishState();
-        std::printf("%8.3f s  %s\n", clock.elapsed() / 1000.0, stateName(*shown));
+        const auto now = std::make_pair(bridge.publishState(), bridge.reconnectAttempt());
+        if (shown == now) return;
+        shown = now;
+        std::printf("%8.3f s  %s", clock.elapsed() / 1000.0, stateName(now.first));
+        if (now.first == MixerPublishState::Reconnecting) std::printf(", attempt %d", now.second);
+        std::printf("\n");
         std::fflush(stdout);
     });
 
     int exitCode = 1;
-    auto task = run(bridge, *options);
+    auto task = run(bridge, *options, clock);
     QCoro::connect(std::move(task), &app, [&](int code) {
         exitCode = code;
         app.quit();

@@ -3,6 +3,7 @@
 #include "app/models/failure.h"
 #include "app/services/mixer/mixer_operator_error.h"
 #include "app/services/mixer/windows_studio_mixer.h"
+#include "engine/detached.h"
 #include "engine/facilities/completion.h"
 #include "engine/facilities/preferences.h"
 #include "engine/method_channel.h"
@@ -119,6 +120,7 @@ void MixerBridge::onHostMessage(const QString& text) {
             next.shortTermLufs = jsonread::optReal(message, "shortTermLufs");
             // About 20 a second: only the meters listen to these.
             setLevels(next);
+            watchSilence(next.momentaryLufs);
             return;
         } else if (type == QLatin1String("mic")) {
             // The engine lost its microphone by itself (unplugged, failed).
@@ -144,7 +146,12 @@ void MixerBridge::onHostMessage(const QString& text) {
             const QString state = jsonread::text(message, "state", QStringLiteral("idle"));
             const auto text = jsonread::optText(message, "message");
             const bool hasText = text && !text->isEmpty();
-            if (state == QLatin1String("failed")) {
+            state_.reconnectAttempt = 0;
+            if (state == QLatin1String("reconnecting")) {
+                state_.publishState = MixerPublishState::Reconnecting;
+                state_.reconnectAttempt = int(std::clamp<qint64>(jsonread::optInt(message, "attempt").value_or(1), 1, 1000000));
+                state_.error.reset();
+            } else if (state == QLatin1String("failed")) {
                 state_.publishState = MixerPublishState::Failed;
                 state_.error = hasText ? *text : QStringLiteral("WHIP publish failed. Check network and try Go live again.");
             } else if (state == QLatin1String("connecting") || state == QLatin1String("connected")) {
@@ -279,19 +286,29 @@ QCoro::Task<> MixerBridge::setOutputDevice(QString id) {
 void MixerBridge::setGains(std::optional<double> master, std::optional<double> playlist,
                            std::optional<double> mic) {
     ensureEngine()->setGains(master, playlist, mic);
+    if (master) state_.mix.masterGain = *master;
+    if (playlist) state_.mix.playlistGain = *playlist;
+    if (mic) state_.mix.micGain = *mic;
+    notify();
 }
 
 void MixerBridge::setCues(std::optional<bool> playlist, std::optional<bool> mic) {
     ensureEngine()->setCues(playlist, mic);
+    if (playlist) state_.mix.playlistCued = *playlist;
+    if (mic) state_.mix.micCued = *mic;
+    notify();
 }
 
 void MixerBridge::setMutes(std::optional<bool> playlist, std::optional<bool> mic) {
     ensureEngine()->setMutes(playlist, mic);
+    if (playlist) state_.mix.playlistMuted = *playlist;
+    if (mic) state_.mix.micMuted = *mic;
+    notify();
 }
 
 void MixerBridge::setMono(bool mono) {
     ensureEngine()->setMono(mono);
-    state_.mono = mono;
+    state_.mix.mono = mono;
     notify();
 }
 
@@ -300,14 +317,35 @@ void MixerBridge::setStreamUuid(QString streamUuid) {
     const bool on = !streamUuid_.isEmpty() &&
                     preferences_.getBool(kPlaylistToListenersKey + streamUuid_).value_or(false);
     ensureEngine()->setPlaylistToListeners(on);
-    state_.playlistToListeners = on;
+    state_.mix.playlistToListeners = on;
     notify();
 }
 
 void MixerBridge::setPlaylistToListeners(bool on) {
     if (!streamUuid_.isEmpty()) preferences_.setBool(kPlaylistToListenersKey + streamUuid_, on);
     ensureEngine()->setPlaylistToListeners(on);
-    state_.playlistToListeners = on;
+    state_.mix.playlistToListeners = on;
+    notify();
+}
+
+void MixerBridge::watchSilence(const std::optional<double>& momentaryLufs) {
+    const bool quiet = !momentaryLufs || *momentaryLufs < kSilenceLufs;
+    if (quiet == quiet_) return;
+    quiet_ = quiet;
+    ++quietSpell_;
+    if (quiet) {
+        engine::runDetached(raiseSilenceAlarm(quietSpell_), "The silence alarm");
+    } else if (state_.programmeSilent) {
+        state_.programmeSilent = false;
+        notify();
+    }
+}
+
+QCoro::Task<> MixerBridge::raiseSilenceAlarm(quint64 quietSpell) {
+    QPointer<MixerBridge> self(this);
+    co_await delay_(kSilenceAlarm);
+    if (!self || quietSpell != quietSpell_) co_return;
+    state_.programmeSilent = true;
     notify();
 }
 

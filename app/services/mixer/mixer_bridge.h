@@ -2,6 +2,7 @@
 
 #include "app/models/media.h"
 #include "app/models/mixer_records.h"
+#include "app/services/mixer/mix_controls.h"
 #include "app/services/mixer/mixer_engine.h"
 
 #include <QCoroTask>
@@ -18,7 +19,8 @@ class Messenger;
 class Preferences;
 }  // namespace engine
 
-enum class MixerPublishState { Idle, Connecting, Connected, Failed };
+// Reconnecting: a publication lost while live is being published again.
+enum class MixerPublishState { Idle, Connecting, Connected, Reconnecting, Failed };
 
 // What the console sees of the mixer: its observable state, folded from the
 // engine's host messages, and every mixer operation. Listeners connect to
@@ -28,10 +30,13 @@ class MixerBridge : public QObject {
     Q_OBJECT
 public:
     using EngineFactory = std::function<std::shared_ptr<MixerEngine>(MixerEmitter)>;
-    // Completes after the given time; tests hand in a clock they control.
-    using Delay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    using Delay = MixerDelay;
 
     static constexpr std::chrono::seconds kGoLiveLimit{25};
+    // What listeners hear counts as silence below this loudness (momentary)
+    // for this long.
+    static constexpr double kSilenceLufs = -50;
+    static constexpr std::chrono::seconds kSilenceAlarm{10};
     static inline const QString kChannel = QStringLiteral("veltrane/mixer_engine");
     static inline const QString kMicDeviceKey = QStringLiteral("studio_desktop.mic_device_id");
     // Followed by the stream's uuid: whether that stream's listeners hear the playlist.
@@ -56,6 +61,10 @@ public:
     std::optional<double> momentaryLufs() const { return levels_.momentaryLufs; }
     std::optional<double> shortTermLufs() const { return levels_.shortTermLufs; }
     MixerPublishState publishState() const { return state_.publishState; }
+    // The attempt under way while Reconnecting, counted from 1.
+    int reconnectAttempt() const { return state_.reconnectAttempt; }
+    // The programme after Master has stayed below kSilenceLufs for kSilenceAlarm.
+    bool listenersHearSilence() const { return state_.programmeSilent; }
     const std::optional<QString>& statusMessage() const { return state_.statusMessage; }
     const std::optional<QString>& error() const { return state_.error; }
     const QList<MixerTrack>& tracks() const { return state_.tracks; }
@@ -67,9 +76,10 @@ public:
     bool listening() const { return state_.listening; }
     bool hasEngine() const { return engine_ != nullptr; }
     bool needsMicPermissionPrompt() const { return state_.micPermission == QLatin1String("notDetermined"); }
-    // The chosen stream's remembered choice: its listeners hear the playlist.
-    bool playlistToListeners() const { return state_.playlistToListeners; }
-    bool mono() const { return state_.mono; }
+    // Every strip control as last set, MONO and the chosen stream's playlist choice included.
+    const MixControls& mix() const { return state_.mix; }
+    bool playlistToListeners() const { return state_.mix.playlistToListeners; }
+    bool mono() const { return state_.mix.mono; }
 
     QCoro::Task<> startEngine();
     QCoro::Task<> listDevices();
@@ -131,8 +141,9 @@ private:
         std::optional<QString> selectedOutputId;
         QString micPermission = QStringLiteral("notDetermined");
         bool listening = false;
-        bool playlistToListeners = false;
-        bool mono = false;
+        MixControls mix;
+        int reconnectAttempt = 0;
+        bool programmeSilent = false;
         bool operator==(const State&) const = default;
     };
     struct Levels {
@@ -149,6 +160,10 @@ private:
     void ensureListening();
     void notify();
     void setLevels(Levels levels);
+    // Follows how long the programme has been silent; the alarm is raised by a
+    // wait, since an engine repeats no identical level report.
+    void watchSilence(const std::optional<double>& momentaryLufs);
+    QCoro::Task<> raiseSilenceAlarm(quint64 quietSpell);
 
     engine::Messenger& messenger_;
     engine::Preferences& preferences_;
@@ -160,5 +175,7 @@ private:
     Levels levels_;
     QString streamUuid_;
     bool disposed_ = false;
+    bool quiet_ = false;
+    quint64 quietSpell_ = 0;  // moved on whenever a quiet spell starts or ends
     std::shared_ptr<MixerEngine> engine_;
 };

@@ -4,11 +4,15 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 // How a mixer engine reports: one host message (a JSON object with "type") at a time.
 using MixerEmitter = std::function<void(const Json& message)>;
+
+// Completes after the given time; tests hand in one they control.
+using MixerDelay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
 // What the bridge asks of the mixer engine; tests hand the bridge a fake.
 class MixerEngine {

@@ -41,9 +41,7 @@ MixerDependencies MixerDependencies::fromFacilities(const engine::Facilities& fa
 }
 
 WindowsStudioMixer::WindowsStudioMixer(MixerEmitter emitter, MixerDependencies dependencies)
-    : emit_(std::move(emitter)), dependencies_(std::move(dependencies)) {
-    disconnectGrace_.setSingleShot(true);
-}
+    : emit_(std::move(emitter)), dependencies_(std::move(dependencies)) {}
 
 WindowsStudioMixer::~WindowsStudioMixer() {
     if (peerConnection_) {
@@ -85,6 +83,11 @@ Value WindowsStudioMixer::audioConstraints(const std::optional<QString>& deviceI
         constraints = Value(std::move(map));
     }
     return constraints;
+}
+
+QString WindowsStudioMixer::refreshMicPermission() const {
+    if (micPermission_) return *micPermission_;
+    return dependencies_.webrtc ? dependencies_.webrtc->microphonePermission() : QStringLiteral("notDetermined");
 }
 
 engine::WebRtcStack& WindowsStudioMixer::stack() const {

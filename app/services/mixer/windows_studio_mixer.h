@@ -5,6 +5,7 @@
 #include "app/services/mixer/mixer_engine.h"
 #include "engine/facilities/audio_mix.h"
 #include "engine/facilities/audio_player.h"
+#include "engine/facilities/completion.h"
 #include "engine/facilities/webrtc_stack.h"
 #include "engine/value.h"
 
@@ -24,6 +25,7 @@ struct MixerDependencies {
     std::shared_ptr<engine::AudioPlayerFactory> players;
     QString cacheFolder;  // where downloaded tracks are kept
     QString stunHost;
+    MixerDelay delay;  // the waits between attempts to publish again; real time when empty
 
     // The registry's facilities, the per-user track cache and the configured STUN host.
     static MixerDependencies fromFacilities(const engine::Facilities& facilities);
@@ -58,7 +60,8 @@ public:
     QCoro::Task<> listOutputs() override;
     QCoro::Task<> reloadDevices() override;
     QCoro::Task<> setOutputDevice(QString id) override;
-    QString refreshMicPermission() const override { return micPermission_; }
+    // What capture attempts gave, else what the platform says before any.
+    QString refreshMicPermission() const override;
     QCoro::Task<bool> requestMicAccess() override;
     QCoro::Task<> armMic(std::optional<QString> deviceId = std::nullopt) override;
     QCoro::Task<> setInputDevice(QString id) override;
@@ -90,10 +93,11 @@ public:
     // Waits until media flows to the far end; fails when it cannot within `limit`.
     static QCoro::Task<> waitForConnection(std::shared_ptr<engine::PeerConnection> connection,
                                            std::chrono::milliseconds limit);
+    // The wait before the next attempt to publish again, after `failed` attempts
+    // failed: 1, 2, 4, 8, then 10 s.
+    static std::chrono::milliseconds retryDelay(int failed);
 
     static constexpr std::chrono::seconds kConnectLimit{6};
-    // How long a publication may stay disconnected before it counts as lost.
-    static constexpr std::chrono::seconds kDisconnectGrace{2};
 
     // Observable for tests and the bench.
     const QString& publishState() const { return publishState_; }
@@ -114,13 +118,33 @@ private:
     void watch(const std::shared_ptr<WinTrack>& track);
     void emitLevels(const engine::MixLevels& levels);
     void emitError(const QString& sentence);
+    // One publication of the desk's programme (or the microphone) to `whipUrl`,
+    // connected when it returns. Fails as soon as `generation` is no longer the
+    // current one (a stop, a new go-live).
+    QCoro::Task<> publish(QString whipUrl, quint64 generation, QNetworkAccessManager& http,
+                          std::optional<std::chrono::milliseconds> postLimit);
     void watchPublication(std::shared_ptr<engine::PeerConnection> connection);
     void onPublicationState(const std::shared_ptr<engine::PeerConnection>& connection,
                             engine::PeerConnectionState state);
-    // Ends a publication that failed by itself: the session is closed on the
-    // server and the owner is told, once; nothing starts again on its own.
-    QCoro::Task<> losePublication(QString sentence);
-    QCoro::Task<> closePublication();
+    // Publishes again, on the same address, a publication that was lost while
+    // live: attempts back off until one connects, the service refuses the
+    // address for good, or a stop moves the generation on.
+    QCoro::Task<> recover(quint64 generation);
+    struct AttemptEnd {
+        enum Outcome { Connected, Failed, Refused, NetworkChanged } outcome;
+        QString sentence;  // the service's, when refused
+    };
+    QCoro::Task<> attemptOnce(quint64 generation, engine::Completion<AttemptEnd> ended);
+    // Ends the wait for an attempt when this machine's network changes. Holds
+    // no engine: it may outlive the attempt by one look.
+    static QCoro::Task<> watchNetwork(QString network, engine::Completion<AttemptEnd> ended);
+    // Waits `time`, less when this machine's network changes meanwhile.
+    QCoro::Task<> waitForRetry(std::chrono::milliseconds time, quint64 generation, QString network);
+    // DELETE of a WHIP session; every failure is ignored.
+    QCoro::Task<> endSession(QString resource);
+    // Ends the current session on the server (without waiting for the answer
+    // when `waitForDelete` is false) and closes its connection.
+    QCoro::Task<> closePublication(bool waitForDelete = true);
 
     MixerEmitter emit_;
     MixerDependencies dependencies_;
@@ -130,12 +154,15 @@ private:
     std::optional<QString> whipResourceUrl_;
     std::optional<QString> selectedInputId_;
     QString selectedOutputId_ = QStringLiteral("default");
-    QString micPermission_ = QStringLiteral("notDetermined");
+    std::optional<QString> micPermission_;  // from this engine's own capture attempts
     bool playlistMuted_ = false;
     bool playlistCued_ = false;
     double playlistGain_ = 1.0;
     double masterGain_ = 1.0;
     QString publishState_ = QStringLiteral("idle");
+    std::optional<QString> publishedUrl_;  // the address of the publication live or being mended
+    quint64 generation_ = 0;  // moved on by every stop: late answers of older work are dropped
+    quint64 attempts_ = 0;    // every publication made counts one; only the newest may take over
     double micGain_ = 1.0;
     bool micMuted_ = false;
     bool micCued_ = false;
@@ -146,5 +173,4 @@ private:
     std::shared_ptr<engine::AudioMix> mix_;
     bool mixChecked_ = false;
     std::optional<Json> lastLevels_;
-    QTimer disconnectGrace_;
 };

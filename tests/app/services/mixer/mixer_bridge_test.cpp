@@ -196,14 +196,64 @@ TEST_F(BridgeFixture, PlaylistToListenersIsRememberedPerStream) {
                            "playlist to listeners 1"}));
 }
 
-TEST_F(BridgeFixture, MicStripAndLayoutReachTheEngine) {
+TEST_F(BridgeFixture, MicStripAndLayoutReachTheEngineAndStayInOnePlace) {
     bridge.setGains(0.9, std::nullopt, 0.5);  // the console's two-value call still works
     bridge.setGains(std::nullopt, 0.7);
     bridge.setMutes(std::nullopt, true);
     bridge.setCues(std::nullopt, true);
     bridge.setMono(true);
     EXPECT_EQ(fake->calls, (QStringList{"gains 0.9 -1 0.5", "gains -1 0.7 -1", "mic mute 1", "mic cue 1", "mono 1"}));
-    EXPECT_TRUE(bridge.mono());
+    MixControls expected;
+    expected.masterGain = 0.9;
+    expected.micGain = 0.5;
+    expected.playlistGain = 0.7;
+    expected.micMuted = true;
+    expected.micCued = true;
+    expected.mono = true;
+    EXPECT_EQ(bridge.mix(), expected);
+    EXPECT_EQ(notifications, 5);
+    bridge.setMono(true);  // nothing new: nobody is told
+    EXPECT_EQ(notifications, 5);
+}
+
+TEST_F(BridgeFixture, APublicationBeingMendedSaysWhichAttempt) {
+    bridge.onHostMessage(R"({"type":"publish","state":"connected"})");
+    bridge.onHostMessage(R"({"type":"error","message":"Output device lost"})");
+    bridge.onHostMessage(R"({"type":"publish","state":"reconnecting","attempt":2})");
+    EXPECT_EQ(bridge.publishState(), MixerPublishState::Reconnecting);
+    EXPECT_EQ(bridge.reconnectAttempt(), 2);
+    EXPECT_FALSE(bridge.error());
+    bridge.onHostMessage(R"({"type":"publish","state":"reconnecting"})");
+    EXPECT_EQ(bridge.reconnectAttempt(), 1);
+    bridge.onHostMessage(R"({"type":"publish","state":"connected"})");
+    EXPECT_EQ(bridge.publishState(), MixerPublishState::Connected);
+    EXPECT_EQ(bridge.reconnectAttempt(), 0);
+}
+
+// What listeners hear is judged by its loudness after Master: quiet (or too
+// quiet to measure) for the alarm's time raises it; sound ends it at once.
+TEST_F(BridgeFixture, TenSecondsOfSilenceForListenersRaiseTheAlarmUntilSoundReturns) {
+    auto levels = [&](const char* momentary) {
+        bridge.onHostMessage(QStringLiteral(R"({"type":"levels","master":0.1,"momentaryLufs":%1})").arg(momentary));
+    };
+    levels("-23");
+    EXPECT_TRUE(clock.waiting.empty());
+    levels("-55");
+    ASSERT_EQ(clock.waiting.size(), 1u);
+    EXPECT_EQ(clock.waiting[0].first, MixerBridge::kSilenceAlarm);
+    levels("null");  // quieter still: the same quiet spell
+    EXPECT_EQ(clock.waiting.size(), 1u);
+    EXPECT_FALSE(bridge.listenersHearSilence());
+    clock.elapse();
+    EXPECT_TRUE(bridge.listenersHearSilence());
+    levels("-45");
+    EXPECT_FALSE(bridge.listenersHearSilence());
+
+    // A short pause in the sermon is no alarm.
+    levels("-60");
+    levels("-30");
+    clock.elapse();
+    EXPECT_FALSE(bridge.listenersHearSilence());
 }
 
 TEST(BridgeLifetime, ABridgeDestroyedWithoutDisposeStillEndsThePublication) {

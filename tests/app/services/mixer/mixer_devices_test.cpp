@@ -44,7 +44,7 @@ TEST_F(DevicesFixture, StartReportsReadinessAndBothDeviceLists) {
 }
 
 TEST_F(DevicesFixture, MicrophoneAccessArmingAndChoices) {
-    EXPECT_EQ(mixer->refreshMicPermission(), "notDetermined");
+    EXPECT_EQ(mixer->refreshMicPermission(), "authorized");  // Linux asks nobody before a capture
     EXPECT_TRUE(testsupport::await(mixer->requestMicAccess()));
     EXPECT_EQ(mixer->refreshMicPermission(), "authorized");
     EXPECT_EQ(ofType("status").back()["message"], "Standby — mixer armed. Queue tracks, then go live.");

@@ -4,6 +4,7 @@
 #include "tests/app/services/mixer/whip_endpoint.h"
 #include "tests/plugins/audio_files.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <cmath>
 #include <filesystem>
@@ -20,12 +21,17 @@ struct PublishFixture : testsupport::MixerFixture {
     static void let(std::chrono::milliseconds time) {
         testsupport::waitUntil([] { return false; }, time);
     }
-    // Peak in dBFS of what the far end decoded during `window` from now.
-    double receivedPeak(std::chrono::milliseconds window = 1000ms, bool left = true) {
+    // Peak in dBFS of what the far end's `session` decoded during a second from now.
+    double receivedPeak(std::size_t session = 0, bool left = true) {
         let(300ms);  // what was on its way before now has arrived
         const auto from = std::chrono::steady_clock::now();
-        let(window);
-        return testsupport::peakDb(endpoint.audio(0), from, left);
+        let(1000ms);
+        return testsupport::peakDb(endpoint.audio(session), from, left);
+    }
+    // Live, and the far end has reported: from now on its silence counts.
+    void goLiveAndHearBack() {
+        testsupport::await(mixer->goLive(whipUrl()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return endpoint.reports(0) > 0 && endpoint.packets(0) > 10; }));
     }
     std::optional<Json> failedPublish() const {
         for (const auto& m : ofType("publish"))
@@ -92,7 +98,7 @@ TEST_F(PublishFixture, NoLocationLeavesNothingToDelete) {
 }
 
 TEST_F(PublishFixture, RefusalFailsWithTheStatusAndLeavesPublishingIdle) {
-    endpoint.setMode(WhipEndpoint::Mode::Refuse403);
+    endpoint.refuseWith(403);
     EXPECT_EQ(failureOf(mixer->goLive(whipUrl())), "Exception: WHIP failed (403)");
     EXPECT_EQ(mixer->publishState(), "idle");
     EXPECT_EQ(failureOf(mixer->goLive(QStringLiteral("http://127.0.0.1:1/whip"))).left(11), "Exception: ");
@@ -138,7 +144,7 @@ TEST_F(PublishFixture, TheMicStripMasterAndLayoutShapeWhatListenersHear) {
     testsupport::await(mixer->goLive(whipUrl()));
     const double full = receivedPeak();
     EXPECT_NEAR(full, -6, 1);
-    EXPECT_LT(receivedPeak(1000ms, false), -50);  // stereo: the right side stays quiet
+    EXPECT_LT(receivedPeak(0, false), -50);  // stereo: the right side stays quiet
 
     mixer->setGains(std::nullopt, std::nullopt, std::pow(10.0, -6.0 / 20));
     EXPECT_NEAR(receivedPeak() - full, -6, 0.5);
@@ -156,7 +162,7 @@ TEST_F(PublishFixture, TheMicStripMasterAndLayoutShapeWhatListenersHear) {
     // Identical up to the codec: Opus may leave a side difference near 40 dB
     // below the signal (seen: 0.0025); the stereo source differed by 0.5.
     EXPECT_LT(difference, 1e-2);
-    EXPECT_NEAR(receivedPeak(1000ms, false), full - 6, 1);  // both sides carry half the sum
+    EXPECT_NEAR(receivedPeak(0, false), full - 6, 1);  // both sides carry half the sum
 
     mixer->setMutes(std::nullopt, true);
     EXPECT_LT(receivedPeak(), -60);
@@ -190,19 +196,83 @@ TEST_F(PublishFixture, ThePlaylistReachesListenersOnlyWhenSent) {
     EXPECT_LT(receivedPeak(), -60);
 }
 
-TEST_F(PublishFixture, ALostEndpointFailsThePublicationWithASentence) {
-    testsupport::await(mixer->goLive(whipUrl()));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return endpoint.packets(0) > 10; }));
-    let(1500ms);  // the far end has reported at least once
+// The far end goes quiet while live: within 10 s of its last report the
+// studio publishes again on the same address, the lost session is ended, and
+// listeners hear the same mix as before.
+TEST_F(PublishFixture, ALostPublicationIsPublishedAgainWithTheSameMix) {
+    mixer->setMutes(std::nullopt, true);  // the microphone's M pad
+    goLiveAndHearBack();
     const auto dropped = std::chrono::steady_clock::now();
     endpoint.dropSessions();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return failedPublish().has_value(); }, 12s));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return publishStates().back() == "reconnecting"; }, 15s));
     EXPECT_LT(std::chrono::steady_clock::now() - dropped, 10s);
-    EXPECT_EQ((*failedPublish())["message"],
-              "The connection to the stream was lost — listeners hear nothing now. Check the network, "
-              "then press Resume.");
+    EXPECT_EQ(ofType("publish").back()["attempt"], 1);
+    EXPECT_EQ(mixer->publishState(), "reconnecting");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mixer->publishState() == "connected"; }, 15s));
+    EXPECT_EQ(publishStates(), (std::vector<std::string>{"idle", "connecting", "connected", "reconnecting", "connected"}));
+    EXPECT_EQ(endpoint.posts().size(), 2u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.deletes() == std::vector<std::string>{"/whip/sessions/1"}; }));
+    EXPECT_EQ(mixer->whipResourceUrl(), QString::fromStdString(endpoint.url("/whip/sessions/2")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.packets(1) > 10; }));
+    EXPECT_LT(receivedPeak(1), -60);  // still muted
+    mixer->setMutes(std::nullopt, false);
+    EXPECT_GT(receivedPeak(1), -20);
+}
+
+// Attempts that fail back off: 1, 2, 4, 8, then 10 s between them, until
+// the service takes the publication again.
+TEST_F(PublishFixture, AttemptsBackOffUntilTheServiceTakesThePublicationAgain) {
+    std::vector<std::chrono::milliseconds> waited;
+    auto deps = dependencies();
+    deps.delay = [&](std::chrono::milliseconds time) -> QCoro::Task<> {
+        waited.push_back(time);
+        co_await QCoro::sleepFor(1ms);
+    };
+    mixer = std::make_shared<WindowsStudioMixer>([this](const Json& m) { messages.push_back(m); }, deps);
+    goLiveAndHearBack();
+    endpoint.refuseWith(503);
+    endpoint.dropSessions();
+    auto attempts = [&] {
+        int count = 0;
+        for (const auto& m : ofType("publish")) count += m["state"] == "reconnecting";
+        return count;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return attempts() == 7; }, 40s));
+    endpoint.setMode(WhipEndpoint::Mode::Answer);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mixer->publishState() == "connected"; }, 30s));
+    EXPECT_EQ(ofType("publish").back()["state"], "connected");
+    // The waits, in slices that look at the network between them.
+    auto total = 0ms;
+    for (const auto& slice : waited) total += slice;
+    EXPECT_EQ(total, 1s + 2s + 4s + 8s + 10s + 10s + (attempts() > 7 ? 10s : 0s));
+    EXPECT_TRUE(std::all_of(waited.begin(), waited.end(), [](auto slice) { return slice <= 500ms; }));
+}
+
+// The service says the event is no longer live: the retries end with its sentence.
+TEST_F(PublishFixture, AnEventNoLongerLiveEndsTheRetriesWithTheServicesSentence) {
+    goLiveAndHearBack();
+    endpoint.refuseWith(409, R"({"message":"That event is not live. Go live first."})");
+    endpoint.dropSessions();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failedPublish().has_value(); }, 20s));
+    EXPECT_EQ((*failedPublish())["message"], "That event is not live. Go live first.");
     EXPECT_EQ(mixer->publishState(), "idle");
-    EXPECT_TRUE(testsupport::waitUntil([&] { return endpoint.deletes().size() == 1; }));  // the session is ended
+    EXPECT_EQ(endpoint.posts().size(), 2u);
+    let(1500ms);
+    EXPECT_EQ(endpoint.posts().size(), 2u);  // nothing more is tried
+}
+
+// Pause or End while the studio is publishing again: it stops at once.
+TEST_F(PublishFixture, AStopWhileRecoveringEndsItAtOnce) {
+    goLiveAndHearBack();
+    endpoint.refuseWith(503);
+    endpoint.dropSessions();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return endpoint.posts().size() == 2; }, 20s));
+    testsupport::await(mixer->stopPublish());
+    EXPECT_EQ(mixer->publishState(), "idle");
+    EXPECT_EQ(publishStates().back(), "idle");
+    let(2500ms);  // past the first retry's wait
+    EXPECT_EQ(endpoint.posts().size(), 2u);
+    EXPECT_EQ(publishStates().back(), "idle");
 }
 
 // An input that fails while live is disarmed and named; the publication goes

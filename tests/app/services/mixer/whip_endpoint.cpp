@@ -32,10 +32,11 @@ WhipEndpoint::WhipEndpoint() : server_(std::make_unique<httplib::Server>()) {
                               request.get_header_value("Authorization"), request.body,
                               std::chrono::steady_clock::now()});
             mode = mode_;
-        }
-        if (mode == Mode::Refuse403) {
-            response.status = 403;
-            return;
+            if (mode == Mode::Refuse) {
+                response.status = refusal_;
+                if (!refusalBody_.empty()) response.set_content(refusalBody_, "application/json");
+                return;
+            }
         }
         auto answerer = std::make_unique<LoopbackAnswerer>();
         auto answer = answerer->answer(request.body);
@@ -86,6 +87,13 @@ void WhipEndpoint::setMode(Mode mode) {
     mode_ = mode;
 }
 
+void WhipEndpoint::refuseWith(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    mode_ = Mode::Refuse;
+    refusal_ = status;
+    refusalBody_ = std::move(body);
+}
+
 std::vector<WhipEndpoint::Post> WhipEndpoint::posts() const {
     std::lock_guard lock(mutex_);
     return posts_;
@@ -110,6 +118,11 @@ std::vector<ReceivedAudio> WhipEndpoint::audio(std::size_t session) const {
 void WhipEndpoint::dropSessions() {
     std::lock_guard lock(mutex_);
     for (auto& answerer : answerers_) answerer.reset();
+}
+
+int WhipEndpoint::reports(std::size_t session) const {
+    std::lock_guard lock(mutex_);
+    return session < answerers_.size() && answerers_[session] ? answerers_[session]->reports() : 0;
 }
 
 int WhipEndpoint::packets(std::size_t session) const {

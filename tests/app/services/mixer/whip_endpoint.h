@@ -20,14 +20,17 @@ namespace testsupport {
 class WhipEndpoint {
 public:
     // Unreachable: a real answer whose only candidate is a closed loopback
-    // port, from a far end that is gone once it has answered.
-    enum class Mode { Answer, AnswerWithoutLocation, Refuse403, Unreachable };
+    // port, from a far end that is gone once it has answered. Refuse: the
+    // status and body given to refuseWith.
+    enum class Mode { Answer, AnswerWithoutLocation, Refuse, Unreachable };
 
     WhipEndpoint();
     ~WhipEndpoint();
 
     std::string url(const std::string& path = "/whip/live") const;
     void setMode(Mode mode);
+    // Every offer from now on is refused with `status` and a JSON `body`.
+    void refuseWith(int status, std::string body = {});
 
     struct Post {
         std::string contentType;
@@ -38,8 +41,10 @@ public:
     };
     std::vector<Post> posts() const;
     std::vector<std::string> deletes() const;  // paths
-    // Packets received by the answerer of the n-th accepted session.
+    // Packets received by the answerer of the n-th accepted session, and
+    // the reports it sent back.
     int packets(std::size_t session) const;
+    int reports(std::size_t session) const;
     // What the n-th session's answerer decoded so far.
     std::vector<ReceivedAudio> audio(std::size_t session) const;
     std::size_t sessions() const;
@@ -52,6 +57,8 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Answer;
+    int refusal_ = 0;
+    std::string refusalBody_;
     std::vector<Post> posts_;
     std::vector<std::string> deletes_;
     std::vector<std::unique_ptr<LoopbackAnswerer>> answerers_;

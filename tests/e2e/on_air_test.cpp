@@ -1,0 +1,101 @@
+// On air as a church's network treats it: a long service, outages made by
+// taking the test's own loopback down, and a machine with a LAN interface.
+#include "engine/runtime/settings_preferences.h"
+#include "tests/e2e/studio_session.h"
+#include "tests/support/own_network.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kOnAir = QStringLiteral("On air — mic + playlist mix publishing.");
+
+// The studio on air with the test-tone microphone, as an operator who has
+// seen the tour goes live, and what the test watches while it is.
+struct OnAir : ::testing::Test {
+    std::unique_ptr<e2e::StudioSession> studio;
+    QLabel* status = nullptr;
+    QLabel* pill = nullptr;
+    std::string stream;
+
+    void start(e2e::StudioSession::Options options = {}) {
+        studio = std::make_unique<e2e::StudioSession>(std::move(options));
+        ASSERT_TRUE(studio->service().running());
+        engine::SettingsPreferences().setBool(QStringLiteral("studio_tutorial_v1_completed"), true);
+        ASSERT_TRUE(studio->signIn());
+        ASSERT_TRUE(studio->waitFor(QStringLiteral("go-live")));
+        status = studio->find<QLabel>(QStringLiteral("status-line"));
+        auto* goLive = studio->find<QAbstractButton>(QStringLiteral("go-live"));
+        ASSERT_TRUE(status && goLive);
+        // Linux asks nobody for the microphone: it is armed at start.
+        ASSERT_TRUE(studio->waitUntil([&] { return goLive->isEnabled(); })) << status->text().toStdString();
+        stream = studio->probe().firstStreamUuid();
+        ASSERT_TRUE(studio->click(QStringLiteral("go-live")));
+        ASSERT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 30s)) << status->text().toStdString();
+        pill = studio->find<QLabel>(QStringLiteral("pill-text"));
+        ASSERT_TRUE(pill);
+        ASSERT_TRUE(heard(10s)) << "the service never heard the studio";
+    }
+    void TearDown() override { testsupport::ownnetwork::setLoopback(true); }
+
+    // The service hears the studio (packets within its last two seconds).
+    bool hearing() {
+        const auto state = studio->probe().listenState(stream);
+        return state && state->value("on_air", false);
+    }
+    bool heard(std::chrono::milliseconds limit) { return studio->waitUntil([&] { return hearing(); }, limit); }
+    // Runs the studio for `time`, calling `look` about every quarter second.
+    void watch(std::chrono::milliseconds time, const std::function<void()>& look) {
+        const auto end = Clock::now() + time;
+        while (Clock::now() < end) {
+            studio->waitUntil([] { return false; }, 250ms);
+            look();
+        }
+    }
+};
+
+}  // namespace
+
+// A minute on air against the stand-in: the service hears every second of
+// it, and the console never says anything but on air.
+TEST_F(OnAir, AMinuteOnAirWithoutAGapOrAnAlarm) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    int deaf = 0;
+    watch(60s, [&] {
+        deaf += !hearing();
+        EXPECT_EQ(pill->text(), "ON AIR");
+        EXPECT_EQ(status->text(), kOnAir);
+    });
+    EXPECT_EQ(deaf, 0);
+}
+
+// Five seconds without a network: nothing is torn down, and the audio comes
+// back by itself when the network does.
+TEST_F(OnAir, AFiveSecondOutageIsRiddenThrough) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(testsupport::ownnetwork::setLoopback(false));
+    watch(5s, [&] { EXPECT_EQ(pill->text(), "ON AIR"); });
+    ASSERT_TRUE(testsupport::ownnetwork::setLoopback(true));
+    EXPECT_TRUE(heard(10s));
+    watch(15s, [&] {
+        EXPECT_EQ(pill->text(), "ON AIR");
+        EXPECT_EQ(status->text(), kOnAir);
+    });
+    EXPECT_TRUE(hearing());
+}
+
+// The newcomer's first broadcast, set up as scripts/run-studio sets it up:
+// ICE picks its own addresses on a machine with a LAN interface beside
+// loopback, and the STUN server is the public default, unreachable here. Only
+// the hardware is stood in for: a tone where no microphone is, silence out.
+TEST_F(OnAir, GoesLiveAsRunStudioSetsItUpOnAMachineWithALanInterface) {
+    e2e::StudioSession::Options options;
+    options.environment = {{"VELTRANE_ICE_LOCAL_ADDRESSES", ""}, {"VELTRANE_STUN_HOST", ""}};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    EXPECT_TRUE(hearing());
+}
