@@ -1,12 +1,13 @@
 #include "app/console/console_gallery.h"
 
+#include "app/console/broadcast_session.h"
+#include "app/console/picked_files.h"
+#include "app/console/status_line.h"
 #include "app/services/api_client.h"
+#include "app/services/api_exception.h"
+#include "app/services/auth_state.h"
 #include "app/services/failure_text.h"
 #include "app/services/upload_control.h"
-
-#include <functional>
-
-GalleryConsole::~GalleryConsole() = default;
 
 // One kind of post: what is picked, what is refused, what is said after.
 struct ConsoleGallery::Post {
@@ -16,23 +17,29 @@ struct ConsoleGallery::Post {
     QString posted;
 };
 
-ConsoleGallery::ConsoleGallery(GalleryConsole& console, QObject* parent)
-    : QObject(parent), console_(console) {}
+ConsoleGallery::ConsoleGallery(Needs needs, QObject* parent) : QObject(parent), n_(needs) {}
 
 ConsoleGallery::~ConsoleGallery() {
     if (control_) control_->cancel();
 }
 
+void ConsoleGallery::forget() {
+    update([](Fields& f) { f.items.clear(); });
+}
+
 QCoro::Task<> ConsoleGallery::refreshGallery() {
+    const SessionTicket ticket = n_.session.ticket();
+    if (ticket.stream.isEmpty()) co_return;
     QPointer<ConsoleGallery> self(this);
-    const auto uuid = console_.streamUuid();
-    if (!uuid) co_return;
+    // Only the newest refresh is shown: an older answer may come later.
+    const quint64 asked = ++refreshes_;
+    auto current = [&] { return self && n_.session.holds(ticket) && asked == refreshes_; };
     try {
-        QList<GalleryItem> items = co_await console_.api().gallery(*uuid, console_.openEventId());
-        if (!self || !console_.screenShown()) co_return;
-        console_.setGallery(std::move(items));
+        QList<GalleryItem> items = co_await n_.auth.api().gallery(ticket.stream, n_.session.openEventId());
+        if (!current()) co_return;
+        update([&](Fields& f) { f.items = std::move(items); });
     } catch (const ApiException& e) {
-        if (self && console_.screenShown()) console_.setError(e.message());
+        if (current()) n_.line.setError(e.message());
     }
 }
 
@@ -56,102 +63,89 @@ QCoro::Task<> ConsoleGallery::uploadBackground() {
 
 QCoro::Task<> ConsoleGallery::post(Post what) {
     QPointer<ConsoleGallery> self(this);
-    auto shown = [&] { return self && console_.screenShown(); };
-    const auto uuid = console_.streamUuid();
-    if (!uuid) co_return;
-    if (what.refusal && !console_.galleryReady()) {
-        console_.setError(*what.refusal);
+    if (n_.session.streamUuid().isEmpty()) co_return;
+    if (what.refusal && !n_.session.galleryReady()) {
+        n_.line.setError(*what.refusal);
         co_return;
     }
-    const std::optional<engine::PickedFile> picked =
-        co_await console_.pickSandboxFile(what.pick, {});
-    if (!picked || !shown()) co_return;
+    const std::optional<engine::PickedFile> picked = co_await n_.files.pickSandboxFile(what.pick);
+    if (!picked || !self || n_.session.retired()) co_return;
+    const SessionTicket ticket = n_.session.ticket();
+    if (ticket.stream.isEmpty()) co_return;
+    auto held = [&] { return self && n_.session.holds(ticket); };
 
-    console_.setBusy(true);
     auto* control = new UploadControl(this);
     control_ = control;
-    setUpload(GalleryUpload{what.kind});
+    update([&](Fields& f) {
+        f.busy = true;
+        f.upload = GalleryUpload{what.kind};
+    });
     connect(control, &UploadControl::progress, this, [this, control](qint64 sent, qint64 total) {
-        if (control_ == control)
-            setUpload(GalleryUpload{upload_->kind, sent, total, control->bodySent()});
+        if (control_ == control && f_.upload)
+            update([&](Fields& f) { f.upload = GalleryUpload{f.upload->kind, sent, total, control->bodySent()}; });
     });
     try {
-        ApiClient& api = console_.api();
+        ApiClient& api = n_.auth.api();
         if (what.kind == QLatin1String("background")) {
-            co_await api.uploadListenBackground(*uuid, picked->path, control);
+            co_await api.uploadListenBackground(ticket.stream, picked->path, control);
         } else {
-            const auto event = console_.openEventId();
+            const auto event = n_.session.openEventId();
             if (what.kind == QLatin1String("photo"))
-                co_await api.uploadGalleryImage(*uuid, event, picked->path, control);
+                co_await api.uploadGalleryImage(ticket.stream, event, picked->path, control);
             else
-                co_await api.uploadGalleryReel(*uuid, event, picked->path, control);
-            if (self) co_await refreshGallery();
+                co_await api.uploadGalleryReel(ticket.stream, event, picked->path, control);
+            if (held()) co_await refreshGallery();
         }
-        if (shown()) {
-            console_.setError(std::nullopt);
-            console_.setStatus(what.posted);
-        }
+        if (held()) n_.line.say(what.posted);
     } catch (const UploadCancelled&) {
-        if (shown()) {
-            console_.setError(std::nullopt);
-            console_.setStatus(QStringLiteral("Upload cancelled — nothing was posted."));
-        }
+        if (held()) n_.line.say(QStringLiteral("Upload cancelled — nothing was posted."));
     } catch (const ApiException& e) {
-        if (shown()) console_.setError(e.message());
+        if (held()) n_.line.setError(e.message());
     } catch (...) {
-        if (shown()) console_.setError(failureText(std::current_exception()));
+        if (held()) n_.line.setError(failureText(std::current_exception()));
     }
     if (!self) co_return;
     control->deleteLater();
-    setUpload(std::nullopt);
-    if (console_.screenShown()) console_.setBusy(false);
+    update([](Fields& f) {
+        f.busy = false;
+        f.upload.reset();
+    });
 }
 
 QCoro::Task<> ConsoleGallery::deleteGalleryItem(GalleryItem item) {
     QPointer<ConsoleGallery> self(this);
-    auto shown = [&] { return self && console_.screenShown(); };
-    const auto uuid = console_.streamUuid();
-    if (!uuid) co_return;
+    const SessionTicket ticket = n_.session.ticket();
+    if (ticket.stream.isEmpty()) co_return;
+    auto held = [&] { return self && n_.session.holds(ticket); };
     const QString kind = item.isVideo() ? QStringLiteral("reel") : QStringLiteral("photo");
     const auto confirm = dialogs_.confirmRemoval;
     if (!confirm) co_return;
     const QString title = QStringLiteral("Remove %1?").arg(kind);
     const QString text = QStringLiteral("Remove this %1 from the live gallery?").arg(kind);
     const bool yes = co_await confirm(title, text);
-    if (!yes || !shown()) co_return;
-    console_.setBusy(true);
-    struct ReleaseBusy {
-        std::function<bool()> shown;
-        GalleryConsole& console;
-        ~ReleaseBusy() {
-            if (shown()) console.setBusy(false);
-        }
-    } release{shown, console_};
+    if (!yes || !held()) co_return;
+    update([](Fields& f) { f.busy = true; });
+    std::exception_ptr other;
     try {
-        co_await console_.api().deleteGalleryItem(*uuid, item.id());
-        if (self) co_await refreshGallery();
-        if (shown()) {
-            console_.setError(std::nullopt);
-            console_.setStatus(item.isVideo()
-                                   ? QStringLiteral("Reel removed from the live gallery.")
-                                   : QStringLiteral("Photo removed from the live gallery."));
-        }
+        co_await n_.auth.api().deleteGalleryItem(ticket.stream, item.id());
+        if (held()) co_await refreshGallery();
+        if (held())
+            n_.line.say(item.isVideo() ? QStringLiteral("Reel removed from the live gallery.")
+                                       : QStringLiteral("Photo removed from the live gallery."));
     } catch (const ApiException& e) {
-        if (shown()) console_.setError(e.message());
+        if (held()) n_.line.setError(e.message());
+    } catch (...) {
+        other = std::current_exception();
     }
+    if (self) update([](Fields& f) { f.busy = false; });
+    if (other) std::rethrow_exception(other);
 }
 
 QCoro::Task<> ConsoleGallery::openGalleryItem(GalleryItem item) {
     const auto show = dialogs_.showLightbox;
-    if (show && console_.screenShown()) co_await show(std::move(item));
+    if (show && !n_.session.retired()) co_await show(std::move(item));
 }
 
 void ConsoleGallery::cancelUpload() {
     if (control_) control_->cancel();
-}
-
-void ConsoleGallery::setUpload(std::optional<GalleryUpload> upload) {
-    if (upload == upload_) return;
-    upload_ = std::move(upload);
-    emit uploadChanged();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/console/field_change.h"
 #include "app/models/media.h"
-#include "engine/facilities/file_picker.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,31 +12,11 @@
 #include <functional>
 #include <optional>
 
-class ApiClient;
+class AuthState;
+class BroadcastSession;
+class PickedFiles;
+class StatusLine;
 class UploadControl;
-
-// What the gallery operations read and write of the console state, and the
-// console's own file picking.
-class GalleryConsole {
-public:
-    virtual ~GalleryConsole();
-
-    virtual ApiClient& api() = 0;
-    // The selected stream's uuid; none without a stream.
-    virtual std::optional<QString> streamUuid() const = 0;
-    virtual std::optional<qint64> openEventId() const = 0;
-    virtual bool galleryReady() const = 0;
-    virtual void setGallery(QList<GalleryItem> items) = 0;
-    virtual void setBusy(bool busy) = 0;
-    virtual void setStatus(QString status) = 0;
-    virtual void setError(std::optional<QString> error) = 0;
-    // False once the console screen is no longer shown.
-    virtual bool screenShown() const = 0;
-
-    // The private copy of a file the operator picked; none when nothing was.
-    virtual QCoro::Task<std::optional<engine::PickedFile>> pickSandboxFile(
-        engine::PickKind kind, QStringList allowedExtensions) = 0;
-};
 
 // The questions and views the screen opens for the gallery operations.
 // Without a screen nothing is removed and nothing opens.
@@ -57,14 +37,33 @@ struct GalleryUpload {
     bool operator==(const GalleryUpload&) const = default;
 };
 
-// The gallery operations of the console. Lives as a child of the console
-// state, so a gone console also ends every operation at its next wait.
+// The gallery of the open event: its items, posting photos, reels and the
+// listen background, removing and opening items. Answers are kept only while
+// their stream is still the one chosen.
 class ConsoleGallery : public QObject {
     Q_OBJECT
 public:
-    ConsoleGallery(GalleryConsole& console, QObject* parent);
+    struct Fields {
+        QList<GalleryItem> items;
+        // A post or a removal is under way.
+        bool busy = false;
+        // The upload under way, if any.
+        std::optional<GalleryUpload> upload;
+        bool operator==(const Fields&) const = default;
+    };
+    struct Needs {
+        AuthState& auth;
+        BroadcastSession& session;
+        StatusLine& line;
+        PickedFiles& files;
+    };
+
+    ConsoleGallery(Needs needs, QObject* parent);
     ~ConsoleGallery() override;
 
+    const Fields& fields() const { return f_; }
+    const QList<GalleryItem>& items() const { return f_.items; }
+    const std::optional<GalleryUpload>& upload() const { return f_.upload; }
     void setDialogs(GalleryDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
     QCoro::Task<> refreshGallery();
@@ -73,22 +72,25 @@ public:
     QCoro::Task<> uploadBackground();
     QCoro::Task<> deleteGalleryItem(GalleryItem item);
     QCoro::Task<> openGalleryItem(GalleryItem item);
-
-    // The upload under way, if any.
-    const std::optional<GalleryUpload>& upload() const { return upload_; }
     // Stops the upload under way; nothing of it stays on the service.
     void cancelUpload();
+    // The stream or its event was left.
+    void forget();
 
 signals:
-    void uploadChanged();
+    void changed();
 
 private:
     struct Post;
     QCoro::Task<> post(Post what);
-    void setUpload(std::optional<GalleryUpload> upload);
+    template <class Change>
+    void update(Change&& change) {
+        if (applyFieldChange(f_, std::forward<Change>(change))) emit changed();
+    }
 
-    GalleryConsole& console_;
+    Needs n_;
     GalleryDialogs dialogs_;
-    std::optional<GalleryUpload> upload_;
     QPointer<UploadControl> control_;
+    quint64 refreshes_ = 0;
+    Fields f_;
 };

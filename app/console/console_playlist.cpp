@@ -1,28 +1,23 @@
-// The console's playlist, library and microphone operations.
-#include "app/console/console_state.h"
+#include "app/console/console_playlist.h"
 
 #include "app/console/console_text.h"
-#include "app/models/failure.h"
+#include "app/console/picked_files.h"
+#include "app/console/status_line.h"
 #include "app/services/api_exception.h"
 #include "app/services/auth_state.h"
 #include "app/services/failure_text.h"
+#include "app/services/mixer/mixer_bridge.h"
 #include "app/services/mixer/mixer_operator_error.h"
 #include "app/services/mixer/track_cache_names.h"
 #include "engine/facilities/folders.h"
-#include "engine/workers.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
-#include <chrono>
+#include <algorithm>
 
 namespace {
-
-const QString kDenied = QStringLiteral(
-    "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
 
 QString operatorSentence(std::exception_ptr failure) {
     try {
@@ -34,97 +29,114 @@ QString operatorSentence(std::exception_ptr failure) {
     }
 }
 
-// Copies on a worker thread: an audio file may be large, and the console
-// must not freeze meanwhile. True when the copy holds at least one byte.
-QCoro::Task<bool> copyOffThread(QString from, QString to) {
-    // Named, not built inside the co_await: GCC 12 destroys its captures there twice.
-    auto copy = engine::workers::run([from, to] { return QFile::copy(from, to) && QFileInfo(to).size() > 0; });
-    co_return co_await std::move(copy);
-}
-
 PlaylistQueueEntry entryFor(const LibraryAsset& asset, std::optional<QString> localPath) {
     return {QStringLiteral("asset-%1").arg(asset.id()), asset.title(), asset.url(), asset.id(), std::move(localPath)};
 }
 
+bool hasId(const QList<PlaylistQueueEntry>& entries, const QString& id) {
+    return std::any_of(entries.begin(), entries.end(), [&](const PlaylistQueueEntry& e) { return e.id == id; });
+}
+
 }  // namespace
 
-QString ConsoleState::localTrackPath(const LibraryAsset& asset) const {
+ConsolePlaylist::ConsolePlaylist(Needs needs, QObject* parent) : QObject(parent), n_(std::move(needs)) {}
+
+QString ConsolePlaylist::localTrackPath(const LibraryAsset& asset) const {
     const QString extension =
         audioFileExtension(asset.originalFilename().value_or(QString()), asset.mimeType().value_or(QString()),
                            asset.url());
-    const QString base = deps_.folders ? deps_.folders->applicationSupport() : QString();
+    const QString base = n_.folders ? n_.folders->applicationSupport() : QString();
     return QStringLiteral("%1/VeltraneStudio/playlist/vt-track-asset-%2.%3").arg(base).arg(asset.id()).arg(extension);
 }
 
-QCoro::Task<> ConsoleState::refreshLibrary() {
-    if (!f_.stream) co_return;
-    QPointer<ConsoleState> self(this);
+bool ConsolePlaylist::fileExists(const QString& path) const {
+    return n_.queueStore.localFileReady({.localPath = path});
+}
+
+void ConsolePlaylist::forgetLibrary() {
+    update([](Fields& f) { f.library.clear(); });
+}
+
+QCoro::Task<> ConsolePlaylist::refreshLibrary() {
+    const SessionTicket ticket = n_.session.ticket();
+    if (ticket.stream.isEmpty()) co_return;
+    QPointer<ConsolePlaylist> self(this);
     std::optional<QString> failure;
     try {
-        const QList<LibraryAsset> library = co_await deps_.auth.api().library(f_.stream->uuid());
-        if (!self) co_return;
-        update([&](ConsoleFields& f) { f.library = library; });
+        QList<LibraryAsset> library = co_await n_.auth.api().library(ticket.stream);
+        if (!self || !n_.session.holds(ticket)) co_return;
+        update([&](Fields& f) { f.library = std::move(library); });
     } catch (const ApiException& e) {
         failure = e.message();
     }
-    if (self && failure) setError(failure);
+    if (self && failure && n_.session.holds(ticket)) n_.line.setError(failure);
 }
 
-QCoro::Task<std::optional<QString>> ConsoleState::localPathForWindowsQueue(LibraryAsset asset,
-                                                                           std::optional<QString> pickedPath) {
+QCoro::Task<std::optional<QString>> ConsolePlaylist::localPathForWindowsQueue(QString uuid, LibraryAsset asset,
+                                                                              std::optional<QString> pickedPath) {
     if (pickedPath && !pickedPath->isEmpty() && fileExists(*pickedPath)) co_return pickedPath;
-    if (asset.id() <= 0 || !f_.stream) co_return std::nullopt;
+    if (asset.id() <= 0 || uuid.isEmpty()) co_return std::nullopt;
     const QString path = localTrackPath(asset);
     const QFileInfo file(path);
     if (!file.exists() || file.size() == 0)
-        co_await deps_.auth.api().downloadLibraryAssetFile(f_.stream->uuid(), asset.id(), path);
+        co_await n_.auth.api().downloadLibraryAssetFile(uuid, asset.id(), path);
     co_return path;
 }
 
-QCoro::Task<> ConsoleState::queueAsset(LibraryAsset asset) {
-    QPointer<ConsoleState> self(this);
-    update([&](ConsoleFields& f) {
-        f.error.reset();
-        f.status = QStringLiteral("Queueing “%1”…").arg(asset.title());
-    });
+QCoro::Task<> ConsolePlaylist::sendBack(QString uuid, PlaylistQueueEntry entry) {
+    rememberQueued(uuid, entry);
+    const QString now = n_.session.streamUuid();
+    if (now.isEmpty() || !hasId(n_.queueStore.load(now), entry.id)) co_await n_.mixer.remove(entry.id);
+}
+
+QCoro::Task<> ConsolePlaylist::queueAsset(LibraryAsset asset) {
+    QPointer<ConsolePlaylist> self(this);
+    const SessionTicket ticket = n_.session.ticket();
+    auto held = [&] { return self && n_.session.holds(ticket); };
+    n_.line.say(QStringLiteral("Queueing “%1”…").arg(asset.title()));
     std::exception_ptr failure;
     try {
-        const auto path = co_await localPathForWindowsQueue(asset);
-        if (!self) co_return;
-        const auto played = co_await mixer_->queueTrack(asset, path);
-        if (!self) co_return;
-        co_await rememberQueued(entryFor(asset, played));
-        if (!self) co_return;
-        update([&](ConsoleFields& f) {
-            f.error.reset();
-            f.status = QStringLiteral("Queued “%1”.").arg(asset.title());
-        });
+        const auto path = co_await localPathForWindowsQueue(ticket.stream, asset);
+        if (!held()) co_return;
+        const auto played = co_await n_.mixer.queueTrack(asset, path);
+        if (!self || n_.session.retired()) co_return;
+        if (!n_.session.holds(ticket)) {
+            co_await sendBack(ticket.stream, entryFor(asset, played));
+            co_return;
+        }
+        rememberQueued(ticket.stream, entryFor(asset, played));
+        n_.line.say(QStringLiteral("Queued “%1”.").arg(asset.title()));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && failure) setError(operatorSentence(failure));
+    if (held() && failure) n_.line.setError(operatorSentence(failure));
 }
 
-QCoro::Task<> ConsoleState::rememberQueued(PlaylistQueueEntry entry) {
-    if (!f_.stream || f_.restoringQueue) co_return;
-    const QString uuid = f_.stream->uuid();
-    QList<PlaylistQueueEntry> entries = queueStore_.load(uuid);
+void ConsolePlaylist::rememberQueued(const QString& uuid, PlaylistQueueEntry entry) {
+    if (uuid.isEmpty()) return;
+    QList<PlaylistQueueEntry> entries = n_.queueStore.load(uuid);
     entries.removeIf([&](const PlaylistQueueEntry& e) { return e.id == entry.id; });
     entries.append(std::move(entry));
-    queueStore_.save(uuid, entries);
+    n_.queueStore.save(uuid, entries);
 }
 
-QCoro::Task<> ConsoleState::restoreSavedQueue(QString uuid) {
-    if (f_.restoringQueue || uuid.isEmpty()) co_return;
-    const QList<PlaylistQueueEntry> saved = queueStore_.usable(queueStore_.load(uuid));
+QCoro::Task<> ConsolePlaylist::restoreSavedQueue(QString uuid) {
+    const SessionTicket ticket = n_.session.ticket();
+    // A restore runs only for the stream chosen, once at a time for one choice of it.
+    if (uuid.isEmpty() || uuid != ticket.stream) co_return;
+    if (restoringFor_ && n_.session.holds(*restoringFor_)) co_return;
+    const QList<PlaylistQueueEntry> saved = n_.queueStore.usable(n_.queueStore.load(uuid));
     if (saved.isEmpty()) co_return;
-    QPointer<ConsoleState> self(this);
-    update([&](ConsoleFields& f) {
-        f.restoringQueue = true;
-        f.status = QStringLiteral("Restoring %1 saved track%2…").arg(saved.size()).arg(consoletext::pluralS(saved.size()));
-    });
+    QPointer<ConsolePlaylist> self(this);
+    auto held = [&] { return self && n_.session.holds(ticket); };
+    restoringFor_ = ticket;
+    update([](Fields& f) { f.restoring = true; });
+    n_.line.setStatus(
+        QStringLiteral("Restoring %1 saved track%2…").arg(saved.size()).arg(consoletext::pluralS(saved.size())));
     QList<PlaylistQueueEntry> restored;
     for (const PlaylistQueueEntry& entry : saved) {
+        std::optional<QString> played;
+        bool queued = false;
         try {
             std::optional<QString> path;
             if (entry.localPath && !entry.localPath->isEmpty() && fileExists(*entry.localPath)) {
@@ -133,170 +145,123 @@ QCoro::Task<> ConsoleState::restoreSavedQueue(QString uuid) {
                 const LibraryAsset asset = LibraryAsset::fromJson(Json{{"id", entry.assetId.value_or(0)},
                                                                        {"title", entry.title.toStdString()},
                                                                        {"url", entry.url.toStdString()}});
-                path = co_await localPathForWindowsQueue(asset);
-                if (!self) co_return;
+                path = co_await localPathForWindowsQueue(uuid, asset);
+                if (!held()) break;
             }
-            const auto played = co_await mixer_->queueRaw(entry.assetId, entry.id, path, entry.title, entry.url);
-            if (!self) co_return;
-            PlaylistQueueEntry kept = entry;
-            kept.localPath = played ? played : entry.localPath;
-            restored.append(kept);
+            played = co_await n_.mixer.queueRaw(entry.assetId, entry.id, path, entry.title, entry.url);
+            queued = true;
         } catch (...) {
             // Kept in the saved queue, after the restored ones, for next time.
             qWarning().noquote() << "Could not restore" << entry.id << failureText(std::current_exception());
         }
         if (!self) co_return;
+        if (!queued) continue;
+        PlaylistQueueEntry kept = entry;
+        kept.localPath = played ? played : entry.localPath;
+        if (!n_.session.holds(ticket)) {
+            // Chosen away meanwhile: the track is not this stream's any more.
+            if (!n_.session.retired()) co_await sendBack(uuid, kept);
+            break;
+        }
+        restored.append(kept);
     }
-    QList<PlaylistQueueEntry> toSave = restored;
-    for (const PlaylistQueueEntry& entry : saved) {
-        const bool done = std::any_of(restored.begin(), restored.end(),
-                                      [&](const PlaylistQueueEntry& r) { return r.id == entry.id; });
-        if (!done) toSave.append(entry);
+    if (!self) co_return;
+    saveRestored(uuid, restored, saved);
+    if (restoringFor_ && restoringFor_->generation == ticket.generation) {
+        restoringFor_.reset();
+        update([](Fields& f) { f.restoring = false; });
     }
-    queueStore_.save(uuid, toSave);
-    update([&](ConsoleFields& f) {
-        if (!restored.isEmpty())
-            f.status = QStringLiteral("Restored %1 saved track%2.")
-                           .arg(restored.size())
-                           .arg(consoletext::pluralS(restored.size()));
-        f.restoringQueue = false;
-    });
+    if (held() && !restored.isEmpty())
+        n_.line.setStatus(QStringLiteral("Restored %1 saved track%2.")
+                              .arg(restored.size())
+                              .arg(consoletext::pluralS(restored.size())));
 }
 
-QCoro::Task<> ConsoleState::playQueued(QString id) {
-    QPointer<ConsoleState> self(this);
+void ConsolePlaylist::saveRestored(const QString& uuid, const QList<PlaylistQueueEntry>& restored,
+                                   const QList<PlaylistQueueEntry>& saved) {
+    // What the operator queued or removed while the restore ran stays as
+    // they left it; restored entries first, the others after them, for next time.
+    const QList<PlaylistQueueEntry> now = n_.queueStore.load(uuid);
+    QList<PlaylistQueueEntry> first, after;
+    for (const PlaylistQueueEntry& e : now) {
+        const auto done = std::find_if(restored.begin(), restored.end(),
+                                       [&](const PlaylistQueueEntry& r) { return r.id == e.id; });
+        if (done != restored.end())
+            first.append(*done);
+        else if (hasId(saved, e.id))
+            after.append(e);
+        else
+            first.append(e);
+    }
+    n_.queueStore.save(uuid, n_.queueStore.usable(first + after));
+}
+
+QCoro::Task<> ConsolePlaylist::playQueued(QString id) {
+    QPointer<ConsolePlaylist> self(this);
     std::exception_ptr failure;
     try {
-        co_await mixer_->play(id);
+        co_await n_.mixer.play(id);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
-    setError(failure ? std::optional(operatorSentence(failure)) : std::nullopt);
+    if (!self || n_.session.retired()) co_return;
+    n_.line.setError(failure ? std::optional(operatorSentence(failure)) : std::nullopt);
 }
 
-QCoro::Task<> ConsoleState::pauseQueued(QString id) { co_await mixer_->pause(id); }
+QCoro::Task<> ConsolePlaylist::pauseQueued(QString id) { co_await n_.mixer.pause(id); }
 
-QCoro::Task<> ConsoleState::removeQueued(QString id) {
-    QPointer<ConsoleState> self(this);
-    co_await mixer_->remove(id);
-    if (!self || !f_.stream) co_return;
-    const QString uuid = f_.stream->uuid();
-    QList<PlaylistQueueEntry> entries = queueStore_.load(uuid);
+QCoro::Task<> ConsolePlaylist::removeQueued(QString id) {
+    const QString uuid = n_.session.streamUuid();
+    co_await n_.mixer.remove(id);
+    if (uuid.isEmpty()) co_return;
+    QList<PlaylistQueueEntry> entries = n_.queueStore.load(uuid);
     entries.removeIf([&](const PlaylistQueueEntry& e) { return e.id == id; });
-    queueStore_.save(uuid, entries);
+    n_.queueStore.save(uuid, entries);
 }
 
-QCoro::Task<> ConsoleState::upload() {
-    if (!f_.stream) co_return;
-    QPointer<ConsoleState> self(this);
+QCoro::Task<> ConsolePlaylist::upload() {
+    if (n_.session.streamUuid().isEmpty()) co_return;
+    QPointer<ConsolePlaylist> self(this);
     const QStringList audio = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"),
                                QStringLiteral("aac"), QStringLiteral("ogg"), QStringLiteral("flac")};
-    const auto picked = co_await pickSandboxFile(engine::PickKind::Custom, audio);
-    if (!picked || !self || !f_.stream) co_return;
-    const QString uuid = f_.stream->uuid();
-    update([](ConsoleFields& f) { f.busy = true; });
+    const auto picked = co_await n_.files.pickSandboxFile(engine::PickKind::Custom, audio);
+    if (!picked || !self || n_.session.retired()) co_return;
+    const SessionTicket ticket = n_.session.ticket();
+    if (ticket.stream.isEmpty()) co_return;
+    update([](Fields& f) { f.uploading = true; });
     std::optional<QString> failure;
     try {
-        const LibraryAsset asset = co_await deps_.auth.api().uploadLibraryAsset(uuid, picked->path, picked->name);
-        if (!self) co_return;
-        co_await refreshLibrary();
-        if (!self) co_return;
-        const auto local = co_await localPathForWindowsQueue(asset, picked->path);
-        if (!self) co_return;
-        const auto played = co_await mixer_->queueTrack(asset, local.value_or(picked->path));
-        if (!self) co_return;
-        co_await rememberQueued(entryFor(asset, played));
-        if (!self) co_return;
-        update([&](ConsoleFields& f) {
-            f.error.reset();
-            f.status = QStringLiteral("Uploaded & queued “%1”.").arg(asset.title());
-        });
+        co_await uploadPicked(ticket, *picked);
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {
         failure = failureText(std::current_exception());
     }
     if (!self) co_return;
-    update([&](ConsoleFields& f) {
-        if (failure) f.error = failure;
-        f.busy = false;
-    });
+    if (failure && n_.session.holds(ticket)) n_.line.setError(failure);
+    update([](Fields& f) { f.uploading = false; });
 }
 
-QCoro::Task<> ConsoleState::selectMic(std::optional<QString> id) {
-    if (!id) co_return;
-    QPointer<ConsoleState> self(this);
-    std::exception_ptr failure;
-    try {
-        if (*id != QLatin1String("none")) {
-            const bool granted = co_await mixer_->ensureMicAccess(true);
-            if (!self) co_return;
-            if (!granted) throw AppException(kDenied);
-        }
-        co_await mixer_->setInputDevice(*id);
-    } catch (...) {
-        failure = std::current_exception();
+QCoro::Task<> ConsolePlaylist::uploadPicked(SessionTicket ticket, engine::PickedFile picked) {
+    QPointer<ConsolePlaylist> self(this);
+    auto held = [&] { return self && n_.session.holds(ticket); };
+    const LibraryAsset asset = co_await n_.auth.api().uploadLibraryAsset(ticket.stream, picked.path, picked.name);
+    if (!self || n_.session.retired()) co_return;
+    if (!held()) {
+        // Uploaded to a stream left meanwhile: it waits in that stream's queue.
+        rememberQueued(ticket.stream, entryFor(asset, picked.path));
+        co_return;
     }
-    if (!self) co_return;
-    setError(failure ? std::optional(consoletext::micFailure(failureText(failure))) : std::nullopt);
-}
-
-QCoro::Task<> ConsoleState::enableMic() {
-    QPointer<ConsoleState> self(this);
-    update([](ConsoleFields& f) {
-        f.busy = true;
-        f.error.reset();
-        f.status = QStringLiteral("Arming microphone…");
-    });
-    std::exception_ptr failure;
-    try {
-        const bool granted = co_await mixer_->ensureMicAccess(true);
-        if (!self) co_return;
-        if (!granted) throw AppException(kDenied);
-        co_await armSavedOrDefaultMic();
-        if (!self) co_return;
-        mixer_->setGains(f_.masterGain, f_.playlistGain);
-        co_await mixer_->listDevices();
-        if (!self) co_return;
-        co_await mixer_->listOutputs();
-        if (!self) co_return;
-        update([](ConsoleFields& f) {
-            f.error.reset();
-            f.status = QStringLiteral("Standby — mixer armed. Queue tracks, then go live.");
-        });
-    } catch (...) {
-        failure = std::current_exception();
+    co_await refreshLibrary();
+    if (!held()) co_return;
+    const auto local = co_await localPathForWindowsQueue(ticket.stream, asset, picked.path);
+    if (!held()) co_return;
+    const auto played = co_await n_.mixer.queueTrack(asset, local.value_or(picked.path));
+    if (!self || n_.session.retired()) co_return;
+    if (!n_.session.holds(ticket)) {
+        co_await sendBack(ticket.stream, entryFor(asset, played));
+        co_return;
     }
-    if (!self) co_return;
-    update([&](ConsoleFields& f) {
-        if (failure) f.error = consoletext::withoutExceptionPrefix(failureText(failure));
-        f.busy = false;
-    });
-}
-
-QCoro::Task<std::optional<engine::PickedFile>> ConsoleState::pickSandboxFile(engine::PickKind kind,
-                                                                           QStringList allowedExtensions) {
-    if (!deps_.filePicker) co_return std::nullopt;
-    auto picker = deps_.filePicker;
-    QPointer<ConsoleState> self(this);
-    const auto picked = co_await picker->pickFile(kind, allowedExtensions);
-    if (!picked || !self) co_return std::nullopt;
-    const auto copy = co_await persistPickedStudioFile(*picked);
-    if (!copy) co_return std::nullopt;
-    co_return engine::PickedFile{picked->name, *copy};
-}
-
-QCoro::Task<std::optional<QString>> ConsoleState::persistPickedStudioFile(engine::PickedFile file) {
-    const QString folder = deps_.folders ? deps_.folders->temporary() : QString();
-    const QString destination = QStringLiteral("%1/vt-upload-%2.%3")
-                                    .arg(folder)
-                                    .arg(std::chrono::duration_cast<std::chrono::microseconds>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count())
-                                    .arg(consoletext::pickedCopyExtension(file.name));
-    if (file.path.isEmpty()) co_return std::nullopt;
-    QDir().mkpath(folder);
-    const bool copied = co_await copyOffThread(file.path, destination);
-    co_return copied ? destination : file.path;
+    rememberQueued(ticket.stream, entryFor(asset, played));
+    n_.line.say(QStringLiteral("Uploaded & queued “%1”.").arg(asset.title()));
 }

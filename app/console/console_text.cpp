@@ -1,5 +1,7 @@
 #include "app/console/console_text.h"
 
+#include "app/services/failure_text.h"
+
 #include <QRegularExpression>
 
 namespace consoletext {
@@ -28,6 +30,8 @@ QString withoutExceptionPrefix(QString text) {
     if (text.startsWith(prefix)) text.remove(0, prefix.size());
     return text;
 }
+
+QString failureSentence(std::exception_ptr failure) { return withoutExceptionPrefix(failureText(failure)); }
 
 QString micFailure(QString text) {
     static const QString opening = QStringLiteral("PlatformException(input, ");

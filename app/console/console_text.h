@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 
 namespace consoletext {
 
@@ -19,6 +20,12 @@ bool isMixerOperatorAlert(const QString& text);
 
 // A failure's text form without its first leading "Exception: ".
 QString withoutExceptionPrefix(QString text);
+// The text form of a failure caught as it stands, without "Exception: ".
+QString failureSentence(std::exception_ptr failure);
+
+// The microphone permission was refused.
+inline const QString kMicDenied = QStringLiteral(
+    "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
 
 // A microphone failure as the SOURCE menu reports it: the platform frame of
 // an "input" failure, "Exception: " and the frame's empty tail taken off.

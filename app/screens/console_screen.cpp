@@ -182,9 +182,23 @@ QWidget* ConsoleScreen::buildLiveWorkspace() {
 
 void ConsoleScreen::wire() {
     ConsoleState* s = state_;
+    BroadcastSession* session = &s->session();
+    ConsolePlaylist* playlist = &s->playlist();
+    ChassisControls* chassis = &s->chassis();
+    ConsoleGallery* gallery = &s->gallery();
+    MixerBridge* mixer = &s->mixer();
+    // Each part redraws what shows it; what many parts' busy flags disable
+    // follows all of them.
     connect(s, &ConsoleState::changed, this, &ConsoleScreen::refresh);
-    connect(&s->mixer(), &MixerBridge::changed, this, &ConsoleScreen::refresh);
-    connect(&s->mixer(), &MixerBridge::levelsChanged, this, &ConsoleScreen::showLevels);
+    connect(session, &BroadcastSession::changed, this, &ConsoleScreen::showSession);
+    connect(mixer, &MixerBridge::changed, this, &ConsoleScreen::showBroadcastBar);
+    connect(&s->statusLine(), &StatusLine::changed, this, &ConsoleScreen::showStatusLine);
+    connect(session, &BroadcastSession::changed, this, &ConsoleScreen::showBusyUsers);
+    connect(playlist, &ConsolePlaylist::changed, this, &ConsoleScreen::showBusyUsers);
+    connect(chassis, &ChassisControls::changed, this, &ConsoleScreen::showBusyUsers);
+    connect(gallery, &ConsoleGallery::changed, this, &ConsoleScreen::showBusyUsers);
+    connect(mixer, &MixerBridge::changed, this, &ConsoleScreen::showBusyUsers);
+    connect(mixer, &MixerBridge::levelsChanged, this, &ConsoleScreen::showLevels);
     connect(s, &ConsoleState::notice, this, &ConsoleScreen::showNotice);
 
     connect(topBar_, &TopBar::selectStream, s, [s](const QString& uuid) { engine::runDetached(s->selectStream(uuid), "Stream switch"); });
@@ -192,35 +206,34 @@ void ConsoleScreen::wire() {
     connect(topBar_, &TopBar::tourRequested, s, &ConsoleState::showTour);
     connect(topBar_, &TopBar::signOut, s, [s] { engine::runDetached(s->signOut(), "Sign out"); });
 
-    connect(broadcast_, &BroadcastBar::goLive, s, [s] { engine::runDetached(s->goLive(), "Go live"); });
-    connect(broadcast_, &BroadcastBar::pause, s, [s] { engine::runDetached(s->pause(), "Pause"); });
-    connect(broadcast_, &BroadcastBar::end, s, [s] { engine::runDetached(s->end(), "End"); });
+    connect(broadcast_, &BroadcastBar::goLive, session, [session] { engine::runDetached(session->goLive(), "Go live"); });
+    connect(broadcast_, &BroadcastBar::pause, session, [session] { engine::runDetached(session->pause(), "Pause"); });
+    connect(broadcast_, &BroadcastBar::end, session, [session] { engine::runDetached(session->end(), "End"); });
     connect(broadcast_, &BroadcastBar::share, s, [s] { engine::runDetached(s->share(), "Share"); });
 
-    connect(chassis_, &ConsoleChassis::micGain, s, &ConsoleState::onMicGain);
-    connect(chassis_, &ConsoleChassis::playlistGain, s, &ConsoleState::onPlaylistGain);
-    connect(chassis_, &ConsoleChassis::masterGain, s, &ConsoleState::onMasterGain);
-    connect(chassis_, &ConsoleChassis::micMute, s, &ConsoleState::onMicMute);
-    connect(chassis_, &ConsoleChassis::playlistMute, s, &ConsoleState::onPlaylistMute);
-    connect(chassis_, &ConsoleChassis::micCue, s, &ConsoleState::onMicCue);
-    connect(chassis_, &ConsoleChassis::playlistCue, s, &ConsoleState::onPlaylistCue);
-    connect(chassis_, &ConsoleChassis::monoChosen, s, &ConsoleState::onMono);
-    connect(chassis_, &ConsoleChassis::playlistToListenersClicked, s, &ConsoleState::onPlaylistToListeners);
-    connect(chassis_, &ConsoleChassis::selectMic, s, [s](const QString& id) { engine::runDetached(s->onSelectMic(id), "Microphone choice"); });
-    connect(chassis_, &ConsoleChassis::enableMic, s, [s] { engine::runDetached(s->onEnableMic(), "Arming the microphone"); });
-    connect(chassis_, &ConsoleChassis::reloadDevices, s, [s] { engine::runDetached(s->onReloadDevices(), "Device reload"); });
-    connect(chassis_, &ConsoleChassis::selectOutput, s, [s](const QString& id) { engine::runDetached(s->onSelectOutput(id), "Output choice"); });
+    connect(chassis_, &ConsoleChassis::micGain, chassis, &ChassisControls::onMicGain);
+    connect(chassis_, &ConsoleChassis::playlistGain, chassis, &ChassisControls::onPlaylistGain);
+    connect(chassis_, &ConsoleChassis::masterGain, chassis, &ChassisControls::onMasterGain);
+    connect(chassis_, &ConsoleChassis::micMute, chassis, &ChassisControls::onMicMute);
+    connect(chassis_, &ConsoleChassis::playlistMute, chassis, &ChassisControls::onPlaylistMute);
+    connect(chassis_, &ConsoleChassis::micCue, chassis, &ChassisControls::onMicCue);
+    connect(chassis_, &ConsoleChassis::playlistCue, chassis, &ChassisControls::onPlaylistCue);
+    connect(chassis_, &ConsoleChassis::monoChosen, chassis, &ChassisControls::onMono);
+    connect(chassis_, &ConsoleChassis::playlistToListenersClicked, chassis, &ChassisControls::onPlaylistToListeners);
+    connect(chassis_, &ConsoleChassis::selectMic, chassis, [chassis](const QString& id) { engine::runDetached(chassis->selectMic(id), "Microphone choice"); });
+    connect(chassis_, &ConsoleChassis::enableMic, chassis, [chassis] { engine::runDetached(chassis->enableMic(), "Arming the microphone"); });
+    connect(chassis_, &ConsoleChassis::reloadDevices, chassis, [chassis] { engine::runDetached(chassis->onReloadDevices(), "Device reload"); });
+    connect(chassis_, &ConsoleChassis::selectOutput, chassis, [chassis](const QString& id) { engine::runDetached(chassis->onSelectOutput(id), "Output choice"); });
 
-    connect(library_, &MixerPanel::refreshLibrary, s, [s] { engine::runDetached(s->refreshLibrary(), "Library refresh"); });
-    connect(library_, &MixerPanel::upload, s, [s] { engine::runDetached(s->upload(), "Upload"); });
-    connect(library_, &MixerPanel::queueAsset, s, [s](const LibraryAsset& a) { engine::runDetached(s->queueAsset(a), "Queue"); });
-    connect(library_, &MixerPanel::play, s, [s](const QString& id) { engine::runDetached(s->playQueued(id), "Play"); });
-    connect(library_, &MixerPanel::pause, s, [s](const QString& id) { engine::runDetached(s->pauseQueued(id), "Pause track"); });
-    connect(library_, &MixerPanel::restart, s, [s](const QString& id) { engine::runDetached(s->restartQueued(id), "Restart"); });
-    connect(library_, &MixerPanel::remove, s, [s](const QString& id) { engine::runDetached(s->removeQueued(id), "Remove"); });
+    connect(library_, &MixerPanel::refreshLibrary, playlist, [playlist] { engine::runDetached(playlist->refreshLibrary(), "Library refresh"); });
+    connect(library_, &MixerPanel::upload, playlist, [playlist] { engine::runDetached(playlist->upload(), "Upload"); });
+    connect(library_, &MixerPanel::queueAsset, playlist, [playlist](const LibraryAsset& a) { engine::runDetached(playlist->queueAsset(a), "Queue"); });
+    connect(library_, &MixerPanel::play, playlist, [playlist](const QString& id) { engine::runDetached(playlist->playQueued(id), "Play"); });
+    connect(library_, &MixerPanel::pause, playlist, [playlist](const QString& id) { engine::runDetached(playlist->pauseQueued(id), "Pause track"); });
+    connect(library_, &MixerPanel::restart, playlist, [playlist](const QString& id) { engine::runDetached(playlist->restartQueued(id), "Restart"); });
+    connect(library_, &MixerPanel::remove, playlist, [playlist](const QString& id) { engine::runDetached(playlist->removeQueued(id), "Remove"); });
 
-    connect(&s->gallery(), &ConsoleGallery::uploadChanged, this, &ConsoleScreen::showGallery);
-    s->gallery().setDialogs({
+    gallery->setDialogs({
         .confirmRemoval = [this](QString title, QString text) {
             return askGalleryRemoval(this, std::move(title), std::move(text));
         },
@@ -231,29 +244,50 @@ void ConsoleScreen::wire() {
 }
 
 void ConsoleScreen::refresh() {
-    const ConsoleFields& f = state_->fields();
-    const MixerBridge& mixer = state_->mixer();
+    const ConsoleState::Fields& f = state_->fields();
     pages_->setCurrentWidget(f.loading ? loadingView_ : main_);
     if (f.loading) return;
+    showSession();
+    showStatusLine();
+    showBusyUsers();
+    showTour(f.tourVisible);
+}
 
+void ConsoleScreen::showSession() {
+    const ConsoleState::Fields& f = state_->fields();
+    if (f.loading) return;
+    const BroadcastSession& session = state_->session();
+    const BroadcastSession::Fields& s = session.fields();
     const auto& user = state_->auth().user();
-    const auto& org = f.home ? f.home->organization() : std::nullopt;
+    const auto& org = s.home ? s.home->organization() : std::nullopt;
     topBar_->setInputs({user ? user->name() : QString(), org ? std::optional(org->name()) : std::nullopt,
-                        f.home ? f.home->streams() : QList<StreamSummary>{},
-                        f.stream ? std::optional(f.stream->uuid()) : std::nullopt, f.onAir, f.resumePending,
-                        state_->clock(), f.workspace});
+                        s.home ? s.home->streams() : QList<StreamSummary>{},
+                        s.stream ? std::optional(s.stream->uuid()) : std::nullopt, s.onAir, s.resumePending,
+                        s.busy, session.clock(), f.workspace});
     showAdvanceContent(f.workspace == StudioWorkspace::Advance);
     workspaces_->setCurrentWidget(f.workspace == StudioWorkspace::Live ? live_ : advance_);
+    showBroadcastBar();
+}
 
-    showStatusLine();
-    broadcast_->setInputs({state_->listenUrl(), f.busy, f.onAir, f.resumePending, state_->goLiveAllowed()});
-    chassis_->setInputs({f.micGain, f.playlistGain, f.masterGain, f.micMuted, f.playlistMuted, f.micCued,
-                         f.playlistCued, mixer.inputs(), mixer.selectedInputId(), mixer.micArmed(), f.busy,
-                         mixer.tracks().size(), f.mono, mixer.outputs(), mixer.selectedOutputId(),
-                         state_->needsMicPermission(), mixer.playlistToListeners()});
-    library_->setInputs({f.library, mixer.tracks(), f.busy});
+void ConsoleScreen::showBroadcastBar() {
+    if (state_->fields().loading) return;
+    const BroadcastSession& session = state_->session();
+    const BroadcastSession::Fields& s = session.fields();
+    // Only the broadcast's own operations hold these buttons: an upload does not.
+    broadcast_->setInputs({session.listenUrl(), s.busy, s.onAir, s.resumePending, session.goLiveAllowed()});
+}
+
+void ConsoleScreen::showBusyUsers() {
+    if (state_->fields().loading) return;
+    const ChassisControls::Fields& c = state_->chassis().fields();
+    const MixerBridge& mixer = state_->mixer();
+    const bool busy = state_->busy();
+    chassis_->setInputs({c.micGain, c.playlistGain, c.masterGain, c.micMuted, c.playlistMuted, c.micCued,
+                         c.playlistCued, mixer.inputs(), mixer.selectedInputId(), mixer.micArmed(), busy,
+                         mixer.tracks().size(), mixer.mono(), mixer.outputs(), mixer.selectedOutputId(),
+                         state_->chassis().needsMicPermission(), mixer.playlistToListeners()});
+    library_->setInputs({state_->playlist().fields().library, mixer.tracks(), busy});
     showGallery();
-    showTour(f.tourVisible);
 }
 
 void ConsoleScreen::showTour(bool shown) {
@@ -277,7 +311,7 @@ void ConsoleScreen::showTour(bool shown) {
 }
 
 void ConsoleScreen::showAdvanceContent(bool shown) {
-    const ConsoleFields& f = state_->fields();
+    const BroadcastSession::Fields& f = state_->session().fields();
     const QString uuid = f.stream ? f.stream->uuid() : QString();
     // Another stream chosen meanwhile: the board starts afresh on it.
     if (advanceContent_ && (!shown || uuid != advanceStream_)) delete advanceContent_.data();
@@ -319,9 +353,8 @@ void ConsoleScreen::addGallerySection() {
 
 void ConsoleScreen::showGallery() {
     if (!gallerySection_) return;
-    const ConsoleFields& f = state_->fields();
-    gallerySection_->setState(f.gallery, f.busy, state_->galleryReady(),
-                              state_->gallery().upload());
+    const ConsoleGallery& gallery = state_->gallery();
+    gallerySection_->setState(gallery.items(), state_->busy(), state_->session().galleryReady(), gallery.upload());
 }
 
 void ConsoleScreen::showLevels() {
@@ -331,7 +364,8 @@ void ConsoleScreen::showLevels() {
 }
 
 void ConsoleScreen::showStatusLine() {
-    const ConsoleFields& f = state_->fields();
+    if (state_->fields().loading) return;
+    const StatusLine::Fields& f = state_->statusLine().fields();
     const bool shown = f.error || !f.status.isEmpty();
     statusLine_->setVisible(shown);
     const QString text = f.error.value_or(f.status);

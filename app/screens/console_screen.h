@@ -79,6 +79,10 @@ private:
     void build(const QString& assetFolder);
     void wire();
     void refresh();
+    void showSession();
+    void showBroadcastBar();
+    // The controls that any busy part disables.
+    void showBusyUsers();
     void showLevels();
     void showStatusLine();
     void showGallery();

@@ -168,7 +168,7 @@ double signInToFirstFrame(Studio& studio, AuthState& auth, std::unique_ptr<Conso
     double ms = -1;
     QEventLoop loop;
     const auto check = [&] {
-        const ConsoleFields& f = screen->state().fields();
+        const ConsoleState::Fields& f = screen->state().fields();
         // The tour check runs last in start-up: everything is loaded by then.
         if (ms >= 0 || f.loading || !f.tourChecked) return;
         screen->repaint();
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
         cold, warm.size(), warm[warm.size() / 2], warm.front(), warm.back());
 
     // Idle with the microphone armed ("Allow mic"): only the meters move.
-    testsupport::await(screen->state().enableMic());
+    testsupport::await(screen->state().chassis().enableMic());
     MixerBridge& mixer = screen->state().mixer();
     if (!mixer.micArmed()) return std::fprintf(stderr, "the microphone is not armed\n"), 1;
     int reports = 0;

@@ -122,7 +122,7 @@ TEST_F(Registered, APickedFileIsCopiedPrivatelyAndACancelledPickGivesNothing) {
     }
     state = std::make_unique<ConsoleState>(withPlugins());
 
-    auto pick = state->pickSandboxFile(engine::PickKind::Custom,
+    auto pick = state->files().pickSandboxFile(engine::PickKind::Custom,
                                        {QStringLiteral("mp3"), QStringLiteral("wav")});
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog()) != nullptr; }));
@@ -141,7 +141,7 @@ TEST_F(Registered, APickedFileIsCopiedPrivatelyAndACancelledPickGivesNothing) {
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), "ID3 hymn");
 
-    auto cancelled = state->pickSandboxFile(engine::PickKind::Image);
+    auto cancelled = state->files().pickSandboxFile(engine::PickKind::Image);
     ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog()) != nullptr; }));
     dialog->reject();
     EXPECT_FALSE(await(std::move(cancelled)));

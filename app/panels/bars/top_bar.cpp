@@ -150,7 +150,7 @@ void TopBar::setInputs(const Inputs& in) {
         }
         picker_->setCurrentIndex(in.selectedStreamUuid ? picker_->findData(*in.selectedStreamUuid) : -1);
     }
-    picker_->setEnabled(!in.onAir);
+    picker_->setEnabled(!in.onAir && !in.broadcastBusy);
 
     pillClock_->setText(in.clock);
     pill_->setAccessibleName(in.onAir ? QStringLiteral("On air ") + in.clock : QStringLiteral("Paused"));

@@ -161,8 +161,10 @@ class FakeFilePicker : public engine::FilePicker {
 public:
     std::vector<std::optional<engine::PickedFile>> answers;
     std::vector<QStringList> askedExtensions;
-    QCoro::Task<std::optional<engine::PickedFile>> pickFile(engine::PickKind, QStringList extensions) override {
+    QList<engine::PickKind> askedKinds;
+    QCoro::Task<std::optional<engine::PickedFile>> pickFile(engine::PickKind kind, QStringList extensions) override {
         askedExtensions.push_back(extensions);
+        askedKinds.append(kind);
         if (answers.empty()) co_return std::nullopt;
         auto next = answers.front();
         answers.erase(answers.begin());

@@ -79,8 +79,11 @@ struct ConsoleFixture : ::testing::Test {
         for (const auto& r : server.requests()) paths.push_back(r.method + " " + r.path);
         return paths;
     }
-    const ConsoleFields& f() const { return state->fields(); }
-    QString shownError() const { return f().error.value_or(QString()); }
+    const ConsoleState::Fields& f() const { return state->fields(); }
+    const BroadcastSession::Fields& s() const { return state->session().fields(); }
+    const QString& status() const { return state->statusLine().status(); }
+    const std::optional<QString>& error() const { return state->statusLine().error(); }
+    QString shownError() const { return error().value_or(QString()); }
 };
 
 }  // namespace consoletest

@@ -18,7 +18,7 @@ struct Lifecycle : ConsoleFixture {
         home({kSunday, kMidweek}, extraHome);
         quietStream("s1");
         await(make().bootstrap());
-        ASSERT_TRUE(state->goLiveAllowed());
+        ASSERT_TRUE(state->session().goLiveAllowed());
     }
     void goLiveAnswers(const std::string& body) { answer("POST", "/streams/s1/go-live", 200, body); }
 };
@@ -45,8 +45,8 @@ TEST_F(Lifecycle, StartUpChoosesTheRememberedStreamElseTheCurrentElseTheFirst) {
         quietStream("s1");
         quietStream("s2");
         await(make().bootstrap());
-        EXPECT_EQ(f().stream->uuid(), c.chosen) << c.remembered.toStdString();
-        EXPECT_EQ(f().status, "Standby — mixer armed. Queue tracks, then go live.");
+        EXPECT_EQ(s().stream->uuid(), c.chosen) << c.remembered.toStdString();
+        EXPECT_EQ(status(), "Standby — mixer armed. Queue tracks, then go live.");
         EXPECT_FALSE(f().loading);
     }
 }
@@ -54,7 +54,7 @@ TEST_F(Lifecycle, StartUpChoosesTheRememberedStreamElseTheCurrentElseTheFirst) {
 TEST_F(Lifecycle, NoStreamsStopsBeforeTheMixerAndTheTour) {
     home({});
     await(make().bootstrap());
-    EXPECT_EQ(f().status, "No stream configured for this account.");
+    EXPECT_EQ(status(), "No stream configured for this account.");
     EXPECT_FALSE(f().loading);
     EXPECT_TRUE(engine->calls.isEmpty());
     EXPECT_FALSE(f().tourChecked);
@@ -66,10 +66,10 @@ TEST_F(Lifecycle, ALiveStreamStartsPausedAndOffersTheTourOnce) {
          R"("can_broadcast":true,"open_event":{"id":9,"status":"live","url":"http://l/9"})");
     quietStream("s1");
     await(make().bootstrap());
-    EXPECT_TRUE(f().resumePending);
-    EXPECT_EQ(f().status, "Mixer armed — resume to reconnect publish for the open event.");
-    EXPECT_EQ(state->openEventId(), 9);
-    EXPECT_EQ(state->listenUrl(), "http://l/9");
+    EXPECT_TRUE(s().resumePending);
+    EXPECT_EQ(status(), "Mixer armed — resume to reconnect publish for the open event.");
+    EXPECT_EQ(state->session().openEventId(), 9);
+    EXPECT_EQ(state->session().listenUrl(), "http://l/9");
     EXPECT_TRUE(f().tourVisible);
 
     await(state->finishTour());
@@ -108,8 +108,8 @@ TEST_F(Lifecycle, PermissionAndSavedDeviceDecideHowTheMicIsArmed) {
         if (!c.armCall.isEmpty()) {
             EXPECT_TRUE(engine->calls.contains(c.armCall)) << engine->calls.join(' ').toStdString();
         }
-        EXPECT_EQ(f().error, c.error);
-        EXPECT_EQ(f().status, c.status);
+        EXPECT_EQ(error(), c.error);
+        EXPECT_EQ(status(), c.status);
     }
 }
 
@@ -119,15 +119,15 @@ TEST_F(Lifecycle, AFailedArmLeavesTheConsoleUsable) {
     quietStream("s1");
     await(make().bootstrap());
     EXPECT_EQ(shownError(), "PlatformException(input, No input device, null, null)");
-    EXPECT_EQ(f().status, "Native mixer ready — pick a microphone in SOURCE.");
-    EXPECT_FALSE(state->goLiveAllowed());
+    EXPECT_EQ(status(), "Native mixer ready — pick a microphone in SOURCE.");
+    EXPECT_FALSE(state->session().goLiveAllowed());
 }
 
 TEST_F(Lifecycle, AMixerThatWillNotStartIsNamed) {
     engine->startFails = true;
     home({kSunday});
     await(make().bootstrap());
-    EXPECT_EQ(f().status, "Console ready — mixer engine unavailable.");
+    EXPECT_EQ(status(), "Console ready — mixer engine unavailable.");
     EXPECT_EQ(shownError(), "PlatformException(engine, Audio engine unavailable, null, null)");
     EXPECT_TRUE(f().tourChecked);
 }
@@ -136,7 +136,7 @@ TEST_F(Lifecycle, AServiceOutageWithoutARememberedStreamAsksToSignInAgain) {
     answer("GET", "/creator/home", 500, R"({"message":"Service unavailable."})");
     await(make().bootstrap());
     EXPECT_EQ(shownError(), "Service unavailable.");
-    EXPECT_EQ(f().status, "Could not load studio. Check your connection, then sign in again.");
+    EXPECT_EQ(status(), "Could not load studio. Check your connection, then sign in again.");
     EXPECT_FALSE(f().loading);
     EXPECT_TRUE(engine->calls.isEmpty());
 }
@@ -165,12 +165,12 @@ TEST_F(Lifecycle, OfflineModeRestoresTheSavedPlaylistAndCountsIt) {
         if (!c.savedJson.isEmpty()) preferences->strings[PlaylistQueueStore::keyFor("s1")] = c.savedJson;
         answer("GET", "/creator/home", 503, "");
         await(make().bootstrap());
-        EXPECT_EQ(f().stream->title(), "Offline");
-        EXPECT_EQ(f().stream->status(), "offline");
-        EXPECT_EQ(f().status, c.status);
-        EXPECT_FALSE(f().error->isEmpty());
+        EXPECT_EQ(s().stream->title(), "Offline");
+        EXPECT_EQ(s().stream->status(), "offline");
+        EXPECT_EQ(status(), c.status);
+        EXPECT_FALSE(error()->isEmpty());
         EXPECT_TRUE(engine->calls.contains("armMic"));
-        EXPECT_FALSE(state->goLiveAllowed());
+        EXPECT_FALSE(state->session().goLiveAllowed());
         EXPECT_FALSE(f().tourChecked);
     }
     EXPECT_EQ(engine->queued.back().source, "https://cdn/two.mp3");
@@ -182,10 +182,10 @@ TEST_F(Lifecycle, GoLiveWithoutAnArmedMicSendsNothing) {
     engine->permission = "notDetermined";
     await(make().bootstrap());
     const auto before = server.requests().size();
-    await(state->goLive());
+    await(state->session().goLive());
     EXPECT_EQ(shownError(), "Arm a microphone in SOURCE before going live (Scarlett or Built-in).");
     EXPECT_EQ(server.requests().size(), before);
-    EXPECT_FALSE(f().busy);
+    EXPECT_FALSE(s().busy);
 }
 
 TEST_F(Lifecycle, GoLivePublishesRunsTheClockPausesResumesAndEnds) {
@@ -194,47 +194,47 @@ TEST_F(Lifecycle, GoLivePublishesRunsTheClockPausesResumesAndEnds) {
                   streamJson("s1", "Sunday Service", "live") + "}");
     answer("GET", "/streams/s1/publish", 200, R"({"whip_url":"http://w/whip/5"})");
     QSignalSpy changes(state.get(), &ConsoleState::changed);
-    auto going = state->goLive();
-    EXPECT_TRUE(f().busy);
-    EXPECT_EQ(f().status, "Starting event & connecting publish…");
+    auto going = state->session().goLive();
+    EXPECT_TRUE(s().busy);
+    EXPECT_EQ(status(), "Starting event & connecting publish…");
     await(std::move(going));
     EXPECT_TRUE(engine->calls.contains("goLive:http://w/whip/5"));  // the publish fall-back
-    EXPECT_TRUE(f().onAir);
-    EXPECT_FALSE(f().busy);
-    EXPECT_EQ(f().status, "On air — mic + playlist mix publishing.");
-    EXPECT_EQ(f().event->id(), 5);
-    EXPECT_TRUE(f().stream->isLive());
+    EXPECT_TRUE(s().onAir);
+    EXPECT_FALSE(s().busy);
+    EXPECT_EQ(status(), "On air — mic + playlist mix publishing.");
+    EXPECT_EQ(s().event->id(), 5);
+    EXPECT_TRUE(s().stream->isLive());
 
     // The clock follows the state's own time source, once a second.
     clockNow += std::chrono::seconds(61);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return state->clock() == "01:01"; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state->session().clock() == "01:01"; }, std::chrono::seconds(3)));
 
     answer("POST", "/streams/s1/pause", 200, R"({"stream":)" + kSunday + "}");
-    await(state->pause());
-    EXPECT_FALSE(f().onAir);
-    EXPECT_TRUE(f().resumePending);
-    EXPECT_EQ(f().event->status(), "paused");  // the held event, marked paused
-    EXPECT_EQ(f().status, "Paused — same event stays open. Resume when ready.");
+    await(state->session().pause());
+    EXPECT_FALSE(s().onAir);
+    EXPECT_TRUE(s().resumePending);
+    EXPECT_EQ(s().event->status(), "paused");  // the held event, marked paused
+    EXPECT_EQ(status(), "Paused — same event stays open. Resume when ready.");
     EXPECT_EQ(engine->calls.count("stopPublish"), 1);
 
     goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/5b"}})");
-    auto resuming = state->goLive();
-    EXPECT_EQ(f().status, "Resuming event & reconnecting publish…");
+    auto resuming = state->session().goLive();
+    EXPECT_EQ(status(), "Resuming event & reconnecting publish…");
     await(std::move(resuming));
     EXPECT_EQ(lastBodyTo("/streams/s1/go-live"), R"({"event_id":5})");
-    EXPECT_TRUE(f().onAir);
+    EXPECT_TRUE(s().onAir);
 
     answer("POST", "/streams/s1/end", 200, R"({"stream":)" + kSunday + R"(,"event":{"id":5,"status":"ended"}})");
-    await(state->end());
-    EXPECT_FALSE(f().onAir);
-    EXPECT_FALSE(f().resumePending);
-    EXPECT_FALSE(f().event);
-    EXPECT_TRUE(f().gallery.isEmpty());
-    EXPECT_EQ(state->clock(), "00:00");
-    EXPECT_EQ(f().status, "Standby — last live ended. Next Go live starts a new event.");
+    await(state->session().end());
+    EXPECT_FALSE(s().onAir);
+    EXPECT_FALSE(s().resumePending);
+    EXPECT_FALSE(s().event);
+    EXPECT_TRUE(state->gallery().items().isEmpty());
+    EXPECT_EQ(state->session().clock(), "00:00");
+    EXPECT_EQ(status(), "Standby — last live ended. Next Go live starts a new event.");
 
     goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/6"}})");
-    await(state->goLive());
+    await(state->session().goLive());
     EXPECT_EQ(lastBodyTo("/streams/s1/go-live"), "{}");  // a new event
 }
 
@@ -266,41 +266,41 @@ TEST_F(Lifecycle, GoLiveFailures) {
         goLiveAnswers(c.goLive);
         answer("GET", "/streams/s1/publish", 200, c.publish);
         engine->goLiveFailure = c.engineFailure;
-        await(state->goLive());
-        EXPECT_FALSE(f().onAir);
-        EXPECT_FALSE(f().busy);
+        await(state->session().goLive());
+        EXPECT_FALSE(s().onAir);
+        EXPECT_FALSE(s().busy);
         EXPECT_EQ(shownError(), c.error);
-        EXPECT_EQ(f().resumePending, c.resumePending) << c.goLive;
-        EXPECT_EQ(f().status, c.status);
+        EXPECT_EQ(s().resumePending, c.resumePending) << c.goLive;
+        EXPECT_EQ(status(), c.status);
         EXPECT_EQ(engine->calls.count("stopPublish"), 1) << "a failed go-live always stops publishing";
     }
     // A service refusal shows the service's own sentence.
     answer("POST", "/streams/s1/go-live", 403, R"({"message":"This account may not broadcast."})");
-    await(state->goLive());
+    await(state->session().goLive());
     EXPECT_EQ(shownError(), "This account may not broadcast.");
 }
 
 TEST_F(Lifecycle, StreamSwitchIsRefusedOnAirAndResetsTheStreamOtherwise) {
     standBy();
     answer("GET", "/streams/s1/library", 200, R"({"assets":[{"id":1,"title":"Hymn","url":"u"}]})");
-    await(state->refreshLibrary());
-    ASSERT_EQ(f().library.size(), 1);
+    await(state->playlist().refreshLibrary());
+    ASSERT_EQ(state->playlist().fields().library.size(), 1);
 
     goLiveAnswers(R"({"publish":{"whip_url":"http://w/1"}})");
-    await(state->goLive());
+    await(state->session().goLive());
     await(state->selectStream(QStringLiteral("s2")));
     EXPECT_EQ(shownError(), "End or pause the current broadcast before switching channels.");
-    EXPECT_EQ(f().stream->uuid(), "s1");
+    EXPECT_EQ(s().stream->uuid(), "s1");
 
     answer("POST", "/streams/s1/end", 200, R"({"stream":)" + kSunday + "}");
-    await(state->end());
+    await(state->session().end());
     answer("GET", "/streams/s2/library", 200, R"({"assets":[]})");
     answer("GET", "/streams/s2/gallery", 200, R"({"images":[]})");
     await(state->selectStream(QStringLiteral("s2")));
-    EXPECT_EQ(f().stream->uuid(), "s2");
-    EXPECT_EQ(f().status, "Switched to Midweek Prayer.");
-    EXPECT_FALSE(f().error);
-    EXPECT_TRUE(f().library.isEmpty());
+    EXPECT_EQ(s().stream->uuid(), "s2");
+    EXPECT_EQ(status(), "Switched to Midweek Prayer.");
+    EXPECT_FALSE(error());
+    EXPECT_TRUE(state->playlist().fields().library.isEmpty());
     EXPECT_EQ(auth.streamUuid(), "s2");
     EXPECT_TRUE(engine->calls.contains("clearTracks"));
 
@@ -340,7 +340,7 @@ TEST_F(Lifecycle, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
         if (!c.keyringBroken) {
             EXPECT_FALSE(secure->items.contains(AuthState::kTokenKey)) << c.what;
         }
-        EXPECT_EQ(f().error, std::nullopt) << c.what;
+        EXPECT_EQ(error(), std::nullopt) << c.what;
         secure->broken = false;
         secure->items.clear();
     }
@@ -349,7 +349,7 @@ TEST_F(Lifecycle, SignOutEndsTheLocalSessionWhateverTheServiceAnswers) {
 TEST_F(Lifecycle, SendingThePlaylistToListenersIsRememberedForEachStream) {
     standBy();
     EXPECT_FALSE(state->mixer().playlistToListeners());
-    state->onPlaylistToListeners();
+    state->chassis().onPlaylistToListeners();
     EXPECT_TRUE(state->mixer().playlistToListeners());
     EXPECT_EQ(engine->calls.filter("playlistToListeners").last(), "playlistToListeners:1");
 
@@ -378,27 +378,27 @@ TEST_F(Lifecycle, ShareCopiesTheFirstListenLinkThereIs) {
 
 TEST_F(Lifecycle, TheMixerListenerCopiesOnlyWhatTheOperatorMustSee) {
     standBy();
-    QSignalSpy changes(state.get(), &ConsoleState::changed);
-    const QString status = f().status;
+    QSignalSpy changes(&state->statusLine(), &StatusLine::changed);
+    const QString before = status();
 
     engine->emitMessage({{"type", "status"}, {"message", "Native mixer ready"}});
-    EXPECT_EQ(f().status, status);  // not an alert
+    EXPECT_EQ(status(), before);  // not an alert
     EXPECT_EQ(changes.size(), 0) << "a notification that changes nothing tells nobody";
 
     engine->emitMessage({{"type", "levels"}, {"master", 0.5}, {"mic", 0.4}});
     EXPECT_EQ(changes.size(), 0);
 
     engine->emitMessage({{"type", "status"}, {"message", "Input device not found"}});
-    EXPECT_EQ(f().status, "Input device not found");
+    EXPECT_EQ(status(), "Input device not found");
 
     engine->emitMessage({{"type", "error"}, {"message", "unsupported type: video"}});
-    EXPECT_FALSE(f().error);
+    EXPECT_FALSE(error());
 
     engine->emitMessage({{"type", "publish"}, {"state", "failed"}});
     EXPECT_EQ(shownError(), "WHIP publish failed. Check network and try Go live again.");
     // Once the mixer reports no error, a WHIP error clears itself; others stay.
     engine->emitMessage({{"type", "status"}, {"message", "Connected"}});
-    EXPECT_FALSE(f().error);
+    EXPECT_FALSE(error());
 
     for (const char* text : {"Could not open", "permission needed", "Access DENIED", "Engine unavailable", "fail"})
         EXPECT_TRUE(consoletext::isMixerOperatorAlert(text)) << text;

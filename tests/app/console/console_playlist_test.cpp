@@ -54,13 +54,13 @@ struct Playlist : ConsoleFixture {
 TEST_F(Playlist, QueueingDownloadsOnceAndRemembersTheAssetLast) {
     serveFile(1);
     serveFile(2);
-    await(state->queueAsset(libraryAsset(1, "Hymn")));
-    EXPECT_EQ(f().status, "Queued “Hymn”.");
+    await(state->playlist().queueAsset(libraryAsset(1, "Hymn")));
+    EXPECT_EQ(status(), "Queued “Hymn”.");
     EXPECT_EQ(engine->queued.back().source, cachePath(1));
     EXPECT_TRUE(QFile::exists(cachePath(1)));
-    await(state->queueAsset(libraryAsset(2, "Psalm")));
+    await(state->playlist().queueAsset(libraryAsset(2, "Psalm")));
     const auto downloads = server.requests().size();
-    await(state->queueAsset(libraryAsset(1, "Hymn")));  // the cached file is reused
+    await(state->playlist().queueAsset(libraryAsset(1, "Hymn")));  // the cached file is reused
     EXPECT_EQ(server.requests().size(), downloads);
     EXPECT_EQ(savedIds(), (QStringList{"asset-2", "asset-1"}));
     EXPECT_EQ(saved().back().localPath, cachePath(1));
@@ -70,14 +70,14 @@ TEST_F(Playlist, QueueingDownloadsOnceAndRemembersTheAssetLast) {
 TEST_F(Playlist, QueueFailuresReadAsOperatorSentences) {
     serveFile(3);
     engine->failingTracks << "asset-3";
-    await(state->queueAsset(libraryAsset(3, "Gone")));
+    await(state->playlist().queueAsset(libraryAsset(3, "Gone")));
     EXPECT_EQ(shownError(), "Could not queue that track. That audio file is gone.");
     EXPECT_TRUE(saved().isEmpty());
 
-    await(state->playQueued("missing"));
+    await(state->playlist().playQueued("missing"));
     EXPECT_EQ(shownError(), "That track is not in the playlist. Press Queue, then Play.");
-    await(state->restartQueued("asset-1"));
-    EXPECT_FALSE(f().error);
+    await(state->playlist().restartQueued("asset-1"));
+    EXPECT_FALSE(error());
     EXPECT_TRUE(engine->calls.contains("play:asset-1"));
 }
 
@@ -95,9 +95,9 @@ TEST_F(Playlist, RestoreQueuesWhatItCanAndKeepsTheRestForNextTime) {
     engine->failingTracks << "asset-3";
     state->queueStore().save("s1", entries);
 
-    await(state->restoreSavedQueue("s1"));
-    EXPECT_EQ(f().status, "Restored 3 saved tracks.");
-    EXPECT_FALSE(f().restoringQueue);
+    await(state->playlist().restoreSavedQueue("s1"));
+    EXPECT_EQ(status(), "Restored 3 saved tracks.");
+    EXPECT_FALSE(state->playlist().fields().restoring);
     ASSERT_EQ(engine->queued.size(), 3u);
     EXPECT_EQ(engine->queued[0].source, kept);
     EXPECT_EQ(engine->queued[1].source, cachePath(2));
@@ -111,20 +111,20 @@ TEST_F(Playlist, RestoreOfThreeWithOneFailingCountsTwo) {
     state->queueStore().save("s1", {{"a", "A", "https://cdn/a.mp3"}, {"b", "B", "https://cdn/b.mp3"},
                                     {"c", "C", "https://cdn/c.mp3"}});
     engine->failingTracks << "b";
-    await(state->restoreSavedQueue("s1"));
-    EXPECT_EQ(f().status, "Restored 2 saved tracks.");
+    await(state->playlist().restoreSavedQueue("s1"));
+    EXPECT_EQ(status(), "Restored 2 saved tracks.");
     EXPECT_EQ(savedIds(), (QStringList{"a", "c", "b"}));
 
     // While restoring, nothing queued is written back.
     state->queueStore().save("s1", {{"d", "D", "https://cdn/d.mp3"}});
-    await(state->restoreSavedQueue("s1"));
-    EXPECT_EQ(f().status, "Restored 1 saved track.");
+    await(state->playlist().restoreSavedQueue("s1"));
+    EXPECT_EQ(status(), "Restored 1 saved track.");
     EXPECT_EQ(savedIds(), QStringList{"d"});
 }
 
 TEST_F(Playlist, RemovingForgetsTheSavedEntry) {
     state->queueStore().save("s1", {{"a", "A", "https://x/a"}, {"b", "B", "https://x/b"}});
-    await(state->removeQueued("a"));
+    await(state->playlist().removeQueued("a"));
     EXPECT_TRUE(engine->calls.contains("remove:a"));
     EXPECT_EQ(savedIds(), QStringList{"b"});
 }
@@ -135,12 +135,12 @@ TEST_F(Playlist, UploadPlaysThePickedCopyWithoutDownloadingIt) {
     server.on("POST", "/api/v1/streams/s1/library",
               {201, R"({"asset":{"id":7,"title":"Amazing Grace.mp3","url":"http://cdn/7.mp3"}})"});
     answer("GET", "/streams/s1/library", 200, R"({"assets":[)" + asset(7, "Amazing Grace.mp3") + "]}");
-    auto uploading = state->upload();
+    auto uploading = state->playlist().upload();
     await(std::move(uploading));
     EXPECT_EQ(picker->askedExtensions.back(), (QStringList{"mp3", "wav", "m4a", "aac", "ogg", "flac"}));
-    EXPECT_EQ(f().status, "Uploaded & queued “Amazing Grace.mp3”.");
-    EXPECT_FALSE(f().busy);
-    EXPECT_EQ(f().library.size(), 1);
+    EXPECT_EQ(status(), "Uploaded & queued “Amazing Grace.mp3”.");
+    EXPECT_FALSE(s().busy);
+    EXPECT_EQ(state->playlist().fields().library.size(), 1);
     const QString played = engine->queued.back().source;
     EXPECT_TRUE(played.startsWith(folders->temporary() + "/vt-upload-")) << played.toStdString();
     EXPECT_TRUE(played.endsWith(".mp3"));
@@ -151,13 +151,13 @@ TEST_F(Playlist, UploadPlaysThePickedCopyWithoutDownloadingIt) {
     // A refusal shows the service's sentence and frees the buttons.
     picker->answers.push_back(engine::PickedFile{"x.mp3", original});
     server.on("POST", "/api/v1/streams/s1/library", {413, R"({"message":"That file is too large."})"});
-    await(state->upload());
+    await(state->playlist().upload());
     EXPECT_EQ(shownError(), "That file is too large.");
-    EXPECT_FALSE(f().busy);
+    EXPECT_FALSE(s().busy);
 
     // Nothing picked: nothing happens.
     const auto before = server.requests().size();
-    await(state->upload());
+    await(state->playlist().upload());
     EXPECT_EQ(server.requests().size(), before);
 }
 
@@ -168,40 +168,40 @@ TEST_F(Playlist, PickedCopiesKeepTheirExtensionOrFallBack) {
     for (const auto& [name, extension] : cases) {
         EXPECT_EQ(consoletext::pickedCopyExtension(name), extension);
         const QString source = writeFile(name, "bytes");
-        const auto copy = await(state->persistPickedStudioFile({name, source}));
+        const auto copy = await(state->files().persistPickedStudioFile({name, source}));
         ASSERT_TRUE(copy);
         EXPECT_TRUE(copy->endsWith("." + extension)) << copy->toStdString();
         EXPECT_NE(*copy, source);
     }
     // An empty file or a failed copy falls back to the picked file itself.
     const QString empty = writeFile("empty.wav", "");
-    EXPECT_EQ(await(state->persistPickedStudioFile({"empty.wav", empty})), empty);
-    EXPECT_EQ(await(state->persistPickedStudioFile({"none.wav", ""})), std::nullopt);
+    EXPECT_EQ(await(state->files().persistPickedStudioFile({"empty.wav", empty})), empty);
+    EXPECT_EQ(await(state->files().persistPickedStudioFile({"none.wav", ""})), std::nullopt);
 }
 
 TEST_F(Playlist, ChoosingAndArmingTheMicrophone) {
     engine->calls.clear();
-    await(state->selectMic(QStringLiteral("none")));
+    await(state->chassis().selectMic(QStringLiteral("none")));
     EXPECT_EQ(engine->calls, QStringList{"setInputDevice:none"});  // no permission asked
     EXPECT_FALSE(state->mixer().micArmed());
 
-    await(state->selectMic(std::nullopt));
+    await(state->chassis().selectMic(std::nullopt));
     EXPECT_EQ(engine->calls.size(), 1);
 
-    await(state->selectMic(QStringLiteral("usb-2")));
+    await(state->chassis().selectMic(QStringLiteral("usb-2")));
     EXPECT_TRUE(state->mixer().micArmed());
-    EXPECT_FALSE(f().error);
+    EXPECT_FALSE(error());
 
     engine->permission = "denied";
     await(state->mixer().setInputDevice("none"));
-    await(state->enableMic());
+    await(state->chassis().enableMic());
     EXPECT_EQ(shownError(),
               "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
-    EXPECT_EQ(f().status, "Arming microphone…");
-    EXPECT_FALSE(f().busy);
-    EXPECT_TRUE(state->needsMicPermission());
+    EXPECT_EQ(status(), "Arming microphone…");
+    EXPECT_FALSE(s().busy);
+    EXPECT_TRUE(state->chassis().needsMicPermission());
 
-    await(state->selectMic(QStringLiteral("usb-2")));
+    await(state->chassis().selectMic(QStringLiteral("usb-2")));
     EXPECT_EQ(shownError(),
               "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
 }
@@ -219,39 +219,39 @@ TEST(ConsoleText, MicFailuresLoseThePlatformFrame) {
 TEST_F(Playlist, ChassisControlsReachTheirStripsInTheMixer) {
     engine->calls.clear();
     const int gainsBefore = engine->gainCalls;
-    state->onMicGain(0.5);
-    EXPECT_EQ(f().micGain, 0.5);
+    state->chassis().onMicGain(0.5);
+    EXPECT_EQ(state->chassis().fields().micGain, 0.5);
     EXPECT_EQ(engine->lastMic, 0.5);
-    state->onPlaylistGain(0.25);
-    state->onMasterGain(1.5);
+    state->chassis().onPlaylistGain(0.25);
+    state->chassis().onMasterGain(1.5);
     EXPECT_EQ(engine->gainCalls, gainsBefore + 3);
     EXPECT_EQ(engine->lastPlaylist, 0.25);
     EXPECT_EQ(engine->lastMaster, 1.5);
 
-    state->onMicMute();
-    state->onPlaylistMute();
-    state->onMicCue();
-    state->onPlaylistCue();
+    state->chassis().onMicMute();
+    state->chassis().onPlaylistMute();
+    state->chassis().onMicCue();
+    state->chassis().onPlaylistCue();
     // Each pad reaches its own strip and leaves the other as it is.
     EXPECT_EQ(engine->calls,
               (QStringList{"setMutes:none,1", "setMutes:1,none", "setCues:none,1", "setCues:1,none"}));
-    EXPECT_TRUE(f().micMuted && f().playlistMuted && f().micCued && f().playlistCued);
+    EXPECT_TRUE(state->chassis().fields().micMuted && state->chassis().fields().playlistMuted && state->chassis().fields().micCued && state->chassis().fields().playlistCued);
 
-    state->onMono(true);
-    EXPECT_TRUE(f().mono);
+    state->chassis().onMono(true);
+    EXPECT_TRUE(state->mixer().mono());
     EXPECT_TRUE(engine->calls.contains("setMono:1"));
 
-    await(state->onSelectOutput(QStringLiteral("spk")));
+    await(state->chassis().onSelectOutput(QStringLiteral("spk")));
     EXPECT_TRUE(engine->calls.contains("setOutputDevice:spk"));
-    await(state->onReloadDevices());
+    await(state->chassis().onReloadDevices());
     EXPECT_TRUE(engine->calls.contains("reloadDevices"));
-    EXPECT_FALSE(f().error);
+    EXPECT_FALSE(error());
 }
 
 TEST_F(Playlist, OnAirWithACueWarnsAboutFeedback) {
-    state->onPlaylistCue();
+    state->chassis().onPlaylistCue();
     answer("POST", "/streams/s1/go-live", 200, R"({"publish":{"whip_url":"http://w/1"}})");
     // can_broadcast is absent here, but goLive itself does not check it.
-    await(state->goLive());
-    EXPECT_EQ(f().status, "On air — cue is on; use headphones to avoid feedback.");
+    await(state->session().goLive());
+    EXPECT_EQ(status(), "On air — cue is on; use headphones to avoid feedback.");
 }

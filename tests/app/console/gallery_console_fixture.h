@@ -1,86 +1,66 @@
 #pragma once
 
-// A console stand-in for the gallery operations: the real ApiClient against
-// the real stand-in service, with the picker and the dialogs scripted.
+// The console's gallery against the real stand-in service: a whole console
+// state with a fake mixer engine, its stream chosen by hand, the picker and
+// the dialogs scripted.
 
-#include "app/console/console_gallery.h"
-#include "app/services/api_client.h"
+#include "app/console/console_state.h"
+#include "app/services/auth_state.h"
+#include "engine/messenger.h"
+#include "tests/app/console/console_fakes.h"
 #include "tests/devservice/service_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/fake_facilities.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace gallerytest {
 
-class FakeConsole : public QObject, public GalleryConsole {
-public:
-    explicit FakeConsole(QString baseUrl) : api_(std::move(baseUrl)) {}
-
-    ApiClient& api() override { return api_; }
-    std::optional<QString> streamUuid() const override { return stream; }
-    std::optional<qint64> openEventId() const override { return eventId; }
-    bool galleryReady() const override { return eventId.has_value() || onAir; }
-    void setGallery(QList<GalleryItem> items) override { gallery = std::move(items); }
-    void setBusy(bool value) override {
-        busy = value;
-        busyChanges.append(value);
-    }
-    void setStatus(QString value) override { status = std::move(value); }
-    void setError(std::optional<QString> value) override { error = std::move(value); }
-    bool screenShown() const override { return shown; }
-
-    QCoro::Task<std::optional<engine::PickedFile>> pickSandboxFile(engine::PickKind kind,
-                                                                 QStringList) override {
-        pickedKinds.append(kind);
-        co_return picked;
-    }
-    // The screen's questions and lightbox, answered by the test.
-    GalleryDialogs dialogs() {
-        return {.confirmRemoval = [this](QString title, QString text) -> QCoro::Task<bool> {
-                    questions.append(title + QLatin1Char('|') + text);
-                    co_return confirm;
-                },
-                .showLightbox = [this](GalleryItem item) -> QCoro::Task<> {
-                    opened.append(item);
-                    co_return;
-                }};
-    }
-
-    ApiClient api_;
-    std::optional<QString> stream;
-    std::optional<qint64> eventId;
-    bool onAir = false;
-    bool shown = true;
-    QList<GalleryItem> gallery;
-    bool busy = false;
-    QList<bool> busyChanges;
-    QString status;
-    std::optional<QString> error;
-    std::optional<engine::PickedFile> picked;
-    QList<engine::PickKind> pickedKinds;
-    bool confirm = true;
-    QStringList questions;
-    QList<GalleryItem> opened;
-};
-
 // A fresh creator on the in-process stand-in service, with its first stream
-// selected.
+// chosen and no event held.
 class GalleryStandIn : public devservice::testing::ServiceTest {
 protected:
     void SetUp() override {
         creator = newCreator();
-        console.api_.token = QString::fromStdString(creator.token);
-        console.stream = QString::fromStdString(creator.streams.front());
-        gallery.setDialogs(console.dialogs());
+        auth.api().token = QString::fromStdString(creator.token);
+        stream = QString::fromStdString(creator.streams.front());
+        state = std::make_unique<ConsoleState>(ConsoleDependencies{
+            auth, messenger, preferences, folders, picker, nullptr,
+            [engine = engine](MixerEmitter emitter) {
+                engine->attach(std::move(emitter));
+                return engine;
+            }});
+        hold(std::nullopt);
+        gallery().setDialogs({.confirmRemoval = [this](QString title, QString text) -> QCoro::Task<bool> {
+                                  questions.append(title + QLatin1Char('|') + text);
+                                  co_return confirm;
+                              },
+                              .showLightbox = [this](GalleryItem item) -> QCoro::Task<> {
+                                  opened.append(item);
+                                  co_return;
+                              }});
+        QObject::connect(&gallery(), &ConsoleGallery::changed, [this] {
+            if (gallery().fields().busy != busy) busyChanges.append(busy = gallery().fields().busy);
+        });
     }
+    void TearDown() override { state.reset(); }
 
-    // Goes live on the service and pauses again: an open event, no publishing.
-    qint64 openPausedEvent() {
-        const PublishInfo live = testsupport::await(console.api_.goLive(*console.stream));
-        testsupport::await(console.api_.pauseStream(*console.stream));
-        return live.event()->id();
+    // The console holds this open event of the stream (none: no event).
+    void hold(std::optional<qint64> eventId) {
+        const StreamSummary summary = StreamSummary::fromJson(
+            Json{{"uuid", stream.toStdString()}, {"title", "Sunday"}, {"status", "offline"}});
+        std::optional<EventSummary> event;
+        if (eventId) event = EventSummary::fromJson(Json{{"id", *eventId}, {"status", "paused"}});
+        state->session().begin(std::nullopt, summary, event, false);
     }
+    // Goes live on the service and pauses again: an open event, no publishing.
+    void holdPausedEvent() {
+        const PublishInfo live = testsupport::await(auth.api().goLive(stream));
+        testsupport::await(auth.api().pauseStream(stream));
+        hold(live.event()->id());
+    }
+    void pick(const QString& name, const QString& path) { picker->answers.push_back(engine::PickedFile{name, path}); }
 
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
@@ -89,15 +69,34 @@ protected:
         out.write(bytes);
         return path;
     }
-
     static QByteArray jpeg(int size = 4096) {
         return QByteArray::fromStdString(devservice::testing::sampleJpeg(size));
     }
+    long itemsOnTheService() const {
+        return long(get("/api/v1/streams/" + stream.toStdString() + "/gallery", creator.token).body["images"].size());
+    }
+
+    ConsoleGallery& gallery() { return state->gallery(); }
+    const QList<GalleryItem>& items() { return state->gallery().items(); }
+    const QString& status() const { return state->statusLine().status(); }
+    const std::optional<QString>& error() const { return state->statusLine().error(); }
 
     devservice::testing::Creator creator;
-    FakeConsole console{QString::fromStdString(origin() + "/api/v1")};
-    ConsoleGallery gallery{console, &console};
+    QString stream;
+    std::shared_ptr<testsupport::FakePreferences> preferences = std::make_shared<testsupport::FakePreferences>();
+    AuthState auth{preferences, std::make_shared<testsupport::FakeSecureStorage>(),
+                   QString::fromStdString(origin() + "/api/v1")};
+    engine::Messenger messenger;
+    std::shared_ptr<consoletest::FakeFolders> folders = std::make_shared<consoletest::FakeFolders>();
+    std::shared_ptr<consoletest::FakeFilePicker> picker = std::make_shared<consoletest::FakeFilePicker>();
+    std::shared_ptr<consoletest::FakeMixerEngine> engine = std::make_shared<consoletest::FakeMixerEngine>();
+    std::unique_ptr<ConsoleState> state;
     QTemporaryDir dir;
+    bool busy = false;
+    QList<bool> busyChanges;
+    bool confirm = true;
+    QStringList questions;
+    QList<GalleryItem> opened;
 };
 
 }  // namespace gallerytest
