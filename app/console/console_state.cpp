@@ -29,6 +29,12 @@ ConsoleState::ConsoleState(ConsoleDependencies dependencies, QObject* parent)
     connect(session_, &BroadcastSession::wentLive, this,
             [this] { engine::runDetached(gallery_->refreshGallery(), "Gallery refresh after going live"); });
     connect(session_, &BroadcastSession::ended, gallery_, &ConsoleGallery::forget);
+    // The console belongs to the session it was opened for: once that ends,
+    // the sign-in screen takes over and nothing here may start.
+    if (deps_.auth.user())
+        connect(&deps_.auth, &AuthState::changed, this, [this] {
+            if (!deps_.auth.user()) dispose();
+        });
 }
 
 ConsoleState::~ConsoleState() { dispose(); }

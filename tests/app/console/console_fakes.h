@@ -25,6 +25,8 @@ public:
     QString permission = QStringLiteral("authorized");
     bool startFails = false;
     bool armFails = false;
+    bool listFails = false;
+    bool stopFails = false;
     std::optional<QString> goLiveFailure;  // an AppException with this message
     QSet<QString> failingTracks;           // queueTrack raises for these ids
     Json inputs = Json::array({{{"deviceId", "default"}, {"label", "Default"}}});
@@ -46,6 +48,7 @@ public:
         co_return;
     }
     QCoro::Task<> listDevices() override {
+        if (listFails) throw engine::PlatformException("devices", std::string("No audio devices"));
         emit_(Json{{"type", "devices"}, {"inputs", inputs}, {"selected", "default"}});
         co_return;
     }
@@ -84,6 +87,7 @@ public:
     }
     QCoro::Task<> stopPublish() override {
         calls << QStringLiteral("stopPublish");
+        if (stopFails) throw AppException(QStringLiteral("The publication would not stop."));
         co_return;
     }
     QCoro::Task<> dispose() override { co_return; }
