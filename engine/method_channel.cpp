@@ -53,12 +53,12 @@ QCoro::Task<Value> MethodChannel::invoke(std::string method, Value arguments,
         timer.start(limit);
         co_await qCoro(pending.get(), &PendingReply::arrived);
         if (!pending->done) {
-            throw PlatformException("timeout", "No answer to " + name + " on channel " +
+            throw ChannelUnanswered("timeout", "No answer to " + name + " on channel " +
                                                    name_.toStdString() + " in time.");
         }
     }
     if (!pending->bytes) {
-        throw PlatformException("notImplemented",
+        throw ChannelUnanswered("notImplemented",
                                 "No handler for channel " + name_.toStdString() + ".");
     }
     co_return codec::decodeReply(*pending->bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/codec.h"
+#include "engine/platform_exception.h"
 #include "engine/messenger.h"
 
 #include <QCoroTask>
@@ -24,6 +25,13 @@ private:
     Messenger::Reply reply_;
 };
 
+// The channel itself failed: nobody answered the method in time, or nobody
+// serves it. The other end said nothing, so there is no message of its own.
+class ChannelUnanswered : public PlatformException {
+public:
+    using PlatformException::PlatformException;
+};
+
 class MethodChannel {
 public:
     using CallHandler =
@@ -35,9 +43,9 @@ public:
 
     static constexpr std::chrono::seconds kCallLimit{30};
 
-    // Raises PlatformException for an error reply, with code "notImplemented"
-    // when nobody answers the method or the channel, and with code "timeout"
-    // when no answer arrives within `limit`.
+    // Raises PlatformException for an error reply, and ChannelUnanswered with
+    // code "notImplemented" when nobody answers the method or the channel, or
+    // with code "timeout" when no answer arrives within `limit`.
     QCoro::Task<Value> invoke(std::string method, Value arguments = {},
                               std::chrono::milliseconds limit = kCallLimit);
 

@@ -6,7 +6,7 @@
 #include "app/services/live_board_sync.h"
 #include "app/support/screen_ref.h"
 #include "engine/detached.h"
-#include "engine/platform_exception.h"
+#include "engine/method_channel.h"
 
 #include <chrono>
 
@@ -84,6 +84,7 @@ QCoro::Task<> NdiPanelState::boot() {
 
 QCoro::Task<> NdiPanelState::connect(NdiSource source) {
     ScreenRef self(this);
+    ++connection_;
     connecting_ = true;
     status_ = QStringLiteral("Connecting to %1…").arg(source.name);
     emit changed();
@@ -92,6 +93,10 @@ QCoro::Task<> NdiPanelState::connect(NdiSource source) {
         co_await bridge_.connect(source.name);
         if (self.gone()) co_return;
         outcome = receivingText(source.name);
+    } catch (const engine::ChannelUnanswered&) {
+        // Nothing came back from the host: there is no sentence of its own to show.
+        if (self.gone()) co_return;
+        outcome = QStringLiteral("Could not connect to %1.").arg(source.name);
     } catch (const engine::PlatformException& e) {
         if (self.gone()) co_return;
         const QString message = QString::fromStdString(e.message().value_or(std::string()));
@@ -107,6 +112,8 @@ QCoro::Task<> NdiPanelState::connect(NdiSource source) {
 
 QCoro::Task<> NdiPanelState::disconnect() {
     ScreenRef self(this);
+    // What is still on its way belongs to the connection being left.
+    ++connection_;
     co_await bridge_.disconnect();
     if (self.gone()) co_return;
     // What was received is gone; say what the operator can do next.
@@ -127,11 +134,13 @@ void NdiPanelState::onFrame(const NdiFrame& frame) {
 
 QCoro::Task<> NdiPanelState::upload(NdiFrame frame) {
     ScreenRef self(this);
+    const quint64 connection = connection_;
     QString outcome;
+    bool shown = false;
     try {
         co_await api_.ndiCue(streamUuid_, frame.jpeg, frame.source);
         if (self.gone()) co_return;
-        board_.markNdi();
+        shown = true;
         outcome = QStringLiteral("Showing %1 on listen").arg(frame.source);
     } catch (...) {
         if (self.gone()) co_return;
@@ -139,7 +148,12 @@ QCoro::Task<> NdiPanelState::upload(NdiFrame frame) {
                                      QStringLiteral("Could not send NDI to listen."));
     }
     uploading_ = false;
-    status_ = outcome;
+    // The operator has disconnected or chosen another source meanwhile: what
+    // the panel says now is theirs.
+    if (connection == connection_) {
+        if (shown) board_.markNdi();
+        status_ = outcome;
+    }
     emit changed();
 }
 

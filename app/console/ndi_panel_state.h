@@ -90,5 +90,7 @@ private:
     bool signalLost_ = false;
     bool hostChecked_ = false;
     std::optional<qint64> lastUploadStart_;
+    // Moves on with every connect and disconnect.
+    quint64 connection_ = 0;
     QString status_ = QStringLiteral("Looking for NDI sources…");
 };

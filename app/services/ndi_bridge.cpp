@@ -87,6 +87,7 @@ void NdiBridge::onHostCall(const engine::codec::MethodCall& call) {
 }
 
 void NdiBridge::onFrame(const Value& event) {
+    if (!accepting_) return;
     QByteArray jpeg = jpegOf(event.find("jpeg"));
     if (jpeg.isEmpty()) return;
     const std::optional<QString> named = optText(event, "source");
@@ -169,15 +170,37 @@ QCoro::Task<> NdiBridge::connect(QString name) {
     QPointer<NdiBridge> self(this);
     engine::MethodChannel channel(messenger_, QString::fromLatin1(kChannel));
     Value arguments(ValueMap{{Value("name"), Value(name.toStdString())}});
-    co_await channel.invoke("connect", std::move(arguments));
+    std::exception_ptr refused;
+    try {
+        co_await channel.invoke("connect", std::move(arguments));
+    } catch (...) {
+        refused = std::current_exception();
+    }
     if (!self) co_return;
+    if (refused) {
+        co_await syncStatus();
+        std::rethrow_exception(refused);
+    }
     source_ = name;
     connected_ = true;
     signal_ = true;
+    accepting_ = true;
     notify();
 }
 
+QCoro::Task<> NdiBridge::syncStatus() {
+    QPointer<NdiBridge> self(this);
+    engine::MethodChannel channel(messenger_, QString::fromLatin1(kChannel));
+    try {
+        Value answer = co_await channel.invoke("status");
+        if (self) applyStatus(answer);
+    } catch (...) {
+        // The next refresh asks again.
+    }
+}
+
 QCoro::Task<> NdiBridge::disconnect() {
+    accepting_ = false;
     QPointer<NdiBridge> self(this);
     engine::MethodChannel channel(messenger_, QString::fromLatin1(kChannel));
     try {

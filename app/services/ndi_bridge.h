@@ -50,9 +50,12 @@ public:
 
     QCoro::Task<> refreshStatus();
     QCoro::Task<> listSources();
-    // A refusal reaches the caller as the host's PlatformException.
+    // A refusal reaches the caller as the host's PlatformException; the
+    // host's state after it is asked for, since a refused connect may have
+    // ended the connection before it.
     QCoro::Task<> connect(QString name);
-    // Never fails.
+    // Never fails. Stills the host sends from the moment it is asked are
+    // dropped until the next connect.
     QCoro::Task<> disconnect();
     // Drops the frame listener, starts asking the host to disconnect (the
     // task, which never fails, need not be awaited), and tells nobody of
@@ -70,12 +73,16 @@ private:
     void onHostCall(const engine::codec::MethodCall& call);
     void onFrame(const engine::Value& event);
     void notify();
+    // Copies the host's status in; a host that cannot say leaves things as they are.
+    QCoro::Task<> syncStatus();
 
     engine::Messenger& messenger_;
     bool listening_ = false;
     bool available_ = false;
     bool connected_ = false;
     bool signal_ = true;
+    // False from a disconnect until the next connect.
+    bool accepting_ = true;
     QString message_;
     std::optional<QString> source_;
     QList<NdiSource> sources_;

@@ -170,25 +170,17 @@ TEST_F(NdiPanel, AnotherPanelTakingTheListenPageIsSaidUntilTheNextStill) {
 }
 
 TEST_F(NdiPanel, ServiceRefusalsShowTheServicesSentence) {
-    server.on("POST", kCuePath, {500, R"({"error":"Listen page is locked"})"});
-    server.on("DELETE", kCuePath, {500, R"({"error":"Listen page is locked"})"});
-    QString expected;
-    try {
-        await(api.ndiClear(QStringLiteral("s-1")));
-    } catch (const ApiException& e) {
-        expected = e.message();
-    }
-    ASSERT_FALSE(expected.isEmpty());
+    server.on("POST", kCuePath, {422, R"({"message":"That still is too large for the listen page."})"});
+    server.on("DELETE", kCuePath, {423, R"({"message":"The listen page is locked by another studio."})"});
 
     await(state->connect(NdiSource{"A"}));
     stillAt(0);
     ASSERT_TRUE(settled());
-    EXPECT_FALSE(state->status().isEmpty());
-    EXPECT_NE(state->status(), "Showing A on listen");
+    EXPECT_EQ(state->status(), "That still is too large for the listen page.");
     EXPECT_EQ(board.mode(), std::nullopt);
 
     await(state->clear());
-    EXPECT_EQ(state->status(), expected);
+    EXPECT_EQ(state->status(), "The listen page is locked by another studio.");
     server.on("DELETE", kCuePath, {200, "{}"});
     board.markNdi();
     await(state->clear());
@@ -219,4 +211,47 @@ TEST_F(NdiPanel, ToolsPageAndClosingThePanel) {
     await(state->connect(NdiSource{"A"}));
     state.reset();
     ASSERT_TRUE(testsupport::waitUntil([&] { return host.count("disconnect") == 1; }));
+}
+
+TEST_F(NdiPanel, ARefusedConnectShowsWhatTheHostIsLeftWith) {
+    await(state->connect(NdiSource{"A"}));
+    ASSERT_TRUE(state->bridge().connected());
+    // The host ends the old connection before it tries the new one.
+    host.fail("connect", "ndi_connect", "Could not connect to that NDI source.");
+    host.on("status", FakeNdiHost::map({{"available", Value(true)},
+                                        {"connected", Value(false)},
+                                        {"source", Value("")},
+                                        {"message", Value("NDI runtime ready")}}));
+    await(state->connect(NdiSource{"B"}));
+    EXPECT_EQ(state->status(), "Could not connect to that NDI source.");
+    EXPECT_FALSE(state->bridge().connected()) << "A is no longer LIVE";
+}
+
+TEST_F(NdiPanel, AChannelThatDoesNotAnswerIsNotShownAsTheHostsSentence) {
+    host.vanish();
+    await(state->connect(NdiSource{"A"}));
+    EXPECT_EQ(state->status(), "Could not connect to A.");
+}
+
+TEST_F(NdiPanel, WhatWasOnItsWayAtDisconnectSaysNothingAfter) {
+    await(state->connect(NdiSource{"A"}));
+    // An upload in flight when Disconnect is pressed.
+    server.on("POST", kCuePath, {200, kCueAnswer, "application/json", {}, 300ms});
+    stillAt(0);
+    ASSERT_TRUE(state->uploading());
+    await(state->disconnect());
+    const QString afterDisconnect = state->status();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->status(), afterDisconnect);
+    EXPECT_NE(board.mode(), LiveBoardMode::Ndi);
+
+    // A still the host sent just before it heard the disconnect starts nothing.
+    await(state->connect(NdiSource{"A"}));
+    const std::size_t before = uploads();
+    nowUs = 5'000'000;
+    host.sendFrame(FakeNdiHost::jpeg(), "A");
+    await(state->disconnect());  // the still was delivered before the answer
+    EXPECT_EQ(uploads(), before);
+    EXPECT_FALSE(state->uploading());
+    EXPECT_FALSE(state->bridge().lastFrame());
 }
