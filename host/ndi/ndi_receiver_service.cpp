@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 using engine::Value;
 using engine::ValueList;
 using engine::ValueMap;
@@ -16,6 +18,11 @@ const char* const kInstallHint = "Install NDI Tools / NDI Runtime, then restart 
 const char* const kNoSourcesYet =
     "No NDI sources on this network yet. Enable NDI output in EasyWorship, vMix, or OBS.";
 constexpr std::uint32_t kCaptureTimeoutMs = 200;
+// A runtime whose sender has left may answer every capture at once instead of
+// waiting: under this, the loop waits by itself, longer each time up to one
+// capture's timeout, so that it never spins.
+constexpr std::chrono::milliseconds kAnsweredAtOnce{20};
+constexpr std::chrono::milliseconds kFirstBackOff{10};
 constexpr std::uint32_t kSourceWaitMs = 400;
 
 // 4-byte pixels the encoder can read within the frame's own rows.
@@ -140,8 +147,17 @@ void NdiReceiverService::connect(const Value& arguments, engine::MethodResult& r
     result.success(Value(ValueMap{{Value("ok"), Value(true)}, {Value("source"), Value(name)}}));
 }
 
+void NdiReceiverService::idle(std::chrono::milliseconds time) {
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait_for(lock, time, [this] { return !running_.load(); });
+}
+
 void NdiReceiverService::disconnect() {
-    running_ = false;
+    {
+        std::lock_guard lock(wakeMutex_);
+        running_ = false;
+    }
+    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (receiver_ && runtime_.api().recvDestroy) runtime_.api().recvDestroy(receiver_);
     receiver_ = nullptr;
@@ -159,12 +175,20 @@ void NdiReceiverService::receive(ndi::Receiver receiver, std::string source) {
     JpegEncoder encoder;
     const NdiEntryPoints& api = runtime_.api();
     auto lastVideo = std::chrono::steady_clock::now();
+    std::chrono::milliseconds backOff{0};
     while (running_.load()) {
         ndi::VideoFrame frame{};
+        const auto asked = std::chrono::steady_clock::now();
         const ndi::FrameType type =
             api.recvCapture(receiver, &frame, nullptr, nullptr, kCaptureTimeoutMs);
         const auto now = std::chrono::steady_clock::now();
         if (type != ndi::kFrameVideo) {
+            if (now - asked < kAnsweredAtOnce) {
+                backOff = std::clamp(backOff * 2, kFirstBackOff, std::chrono::milliseconds(kCaptureTimeoutMs));
+                idle(backOff);
+            } else {
+                backOff = std::chrono::milliseconds(0);
+            }
             if (!signalLost_ && now - lastVideo >= options_.quietLimit) {
                 signalLost_ = true;
                 // When the source returns, its first picture is sent even if unchanged.
@@ -174,6 +198,7 @@ void NdiReceiverService::receive(ndi::Receiver receiver, std::string source) {
             continue;
         }
         lastVideo = now;
+        backOff = std::chrono::milliseconds(0);
         if (signalLost_) {
             signalLost_ = false;
             notifyStatus();

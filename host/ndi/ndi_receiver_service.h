@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ private:
     void connect(const engine::Value& arguments, engine::MethodResult& result);
     void disconnect();
     void receive(ndi::Receiver receiver, std::string source);
+    // Waits `time` on the receiver thread, or less when the receiver is stopped.
+    void idle(std::chrono::milliseconds time);
     void notifyStatus();
     void deliver();
 
@@ -64,6 +67,8 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> signalLost_{false};
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
     std::string source_;
     // Owned by the receiver thread while it runs, by the UI thread otherwise.
     std::uint64_t lastHash_ = 0;

@@ -23,6 +23,7 @@ bool NdiRuntime::resolve() {
         slot = reinterpret_cast<Fn>(ndi_library::symbol(library_, name));
         return slot != nullptr;
     };
+    find(api_.destroy, "NDIlib_destroy");
     find(api_.findDestroy, "NDIlib_find_destroy");
     find(api_.recvDestroy, "NDIlib_recv_destroy");
     // Every one of these is needed; evaluate all so the table is complete.
@@ -41,6 +42,7 @@ bool NdiRuntime::resolve() {
 }
 
 void NdiRuntime::unload() {
+    if (ready_ && api_.destroy) api_.destroy();
     ready_ = false;
     api_ = {};
     if (library_) ndi_library::close(std::exchange(library_, nullptr));

@@ -4,9 +4,10 @@
 
 #include <QStringList>
 
-// The runtime's entry points once resolved; the two optional ones may be null.
+// The runtime's entry points once resolved; the three optional ones may be null.
 struct NdiEntryPoints {
     ndi::InitializeFn initialize = nullptr;
+    ndi::DestroyFn destroy = nullptr;
     ndi::FindCreateV2Fn findCreate = nullptr;
     ndi::FindDestroyFn findDestroy = nullptr;
     ndi::FindWaitForSourcesFn findWaitForSources = nullptr;
@@ -32,6 +33,8 @@ public:
     bool ensureReady();
     bool ready() const { return ready_; }
     const NdiEntryPoints& api() const { return api_; }
+    // Tears the runtime down as it asks (after every finder and receiver is
+    // gone), then lets the library go.
     void unload();
 
 private:

@@ -59,8 +59,10 @@ enum FrameType : std::int32_t { kFrameNone = 0, kFrameVideo = 1 };
 using Finder = void*;
 using Receiver = void*;
 
-// The nine entry points, by the names the runtime exports them under.
+// The entry points, by the names the runtime exports them under.
 using InitializeFn = bool (*)();
+// The runtime's global teardown, the counterpart of its initialisation.
+using DestroyFn = void (*)();
 using FindCreateV2Fn = Finder (*)(const FinderSettings* settings);
 using FindDestroyFn = void (*)(Finder finder);
 using FindWaitForSourcesFn = bool (*)(Finder finder, std::uint32_t timeoutMs);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace std::chrono_literals;
@@ -279,8 +280,24 @@ TEST_F(NdiService, ClosingWhileConnectedStopsTheThreadBeforeTheRuntimeGoes) {
             if (lines[i].startsWith(prefix)) return i;
         return -1;
     };
-    EXPECT_GE(at("recv_destroy MOTION"), 0);
-    EXPECT_LT(at("recv_destroy MOTION"), at("unload"));
-    EXPECT_LT(at("find_destroy"), at("unload"));
+    // Each step happened, in this order: receiver and finder first, then the
+    // runtime's own teardown, then the library goes.
+    const std::vector<int> order = {at("recv_destroy MOTION"), at("find_destroy"), at("destroy"), at("unload")};
+    for (int step : order) EXPECT_GE(step, 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << lines.join('\n').toStdString();
     EXPECT_EQ(failureOf([&] { call("status"); }).first, "notImplemented");
+}
+
+// A runtime that answers every capture at once, as one may when the sender
+// has left, does not make the receiver spin.
+TEST_F(NdiService, ASourceThatAnswersAtOnceIsAskedAtAnEasyPace) {
+    start("LEFT (Gone)|gone");
+    call("connect", named("LEFT (Gone)"));
+    runFor(1000ms);
+    call("disconnect");
+    long captures = -1;
+    for (const QString& line : journal())
+        if (line.startsWith("captures ")) captures = line.section(' ', 1).toLong();
+    EXPECT_GE(captures, 1);
+    EXPECT_LE(captures, 40) << "a spinning loop asks millions of times a second";
 }

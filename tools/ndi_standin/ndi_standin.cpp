@@ -1,4 +1,4 @@
-// The nine entry points, served from the environment's source script. Each
+// The runtime entry points the studio uses, served from the environment's source script. Each
 // misuse the studio must never commit (a receiver destroyed mid-capture,
 // frames not returned, the library unloaded with a receiver alive) is written
 // to the journal as an "error" line for tests to find.
@@ -25,6 +25,8 @@ using std::chrono::milliseconds;
 
 std::mutex g_journalMutex;
 std::atomic<int> g_liveReceivers{0};
+std::atomic<int> g_initialized{0};
+std::atomic<int> g_destroyed{0};
 
 // One line to $VELTRANE_NDI_STANDIN_JOURNAL, when it is set.
 void journal(const std::string& line) {
@@ -56,6 +58,7 @@ struct Receiver {
     Clock::time_point nextFrame = Clock::now();
     std::int64_t frame = 0;
     std::atomic<int> capturing{0};
+    std::atomic<long> captures{0};
     std::atomic<int> outstanding{0};
 };
 
@@ -66,6 +69,8 @@ bool paused(const Receiver& r, milliseconds since) {
 }
 
 ndi::FrameType capture(Receiver& r, ndi::VideoFrame* video, std::uint32_t timeoutMs) {
+    ++r.captures;
+    if (r.source.kind == standin::PictureKind::Gone) return ndi::kFrameNone;
     const auto now = Clock::now();
     const auto limit = now + milliseconds(timeoutMs);
     const auto since = std::chrono::duration_cast<milliseconds>(now - r.connectedAt);
@@ -107,7 +112,13 @@ STANDIN_EXPORT bool NDIlib_initialize() {
     const char* init = std::getenv("VELTRANE_NDI_STANDIN_INIT");
     const bool ok = !(init && std::strcmp(init, "fail") == 0);
     journal(ok ? "initialize" : "initialize refused");
+    if (ok) ++g_initialized;
     return ok;
+}
+
+STANDIN_EXPORT void NDIlib_destroy() {
+    journal("destroy");
+    ++g_destroyed;
 }
 
 STANDIN_EXPORT ndi::Finder NDIlib_find_create_v2(const ndi::FinderSettings*) {
@@ -172,6 +183,7 @@ STANDIN_EXPORT void NDIlib_recv_destroy(ndi::Receiver receiver) {
     if (r->capturing.load()) journal("error: receiver destroyed during a capture");
     if (r->outstanding.load()) journal("error: receiver destroyed with frames not returned");
     journal("recv_destroy " + r->source.name + " after " + std::to_string(r->frame) + " frames");
+    journal("captures " + std::to_string(r->captures.load()));
     --g_liveReceivers;
     delete r;
 }
@@ -195,5 +207,6 @@ STANDIN_EXPORT void NDIlib_recv_free_video_v2(ndi::Receiver receiver,
 
 __attribute__((destructor)) static void onUnload() {
     if (g_liveReceivers.load()) journal("error: unloaded with a receiver alive");
+    if (g_initialized.load() > g_destroyed.load()) journal("error: unloaded without destroy");
     journal("unload");
 }

@@ -97,6 +97,7 @@ void paintFrame(const SourceScript& source, std::int64_t frame,
             break;
         case PictureKind::Still:
         case PictureKind::Refuse:
+        case PictureKind::Gone:
             paintSlide(canvas, 0);
             break;
     }

@@ -27,6 +27,7 @@ std::optional<PictureKind> kindNamed(const std::string& name) {
         {"still", PictureKind::Still},       {"slides", PictureKind::Slides},
         {"changing", PictureKind::Changing}, {"hidden", PictureKind::Hidden},
         {"alpha", PictureKind::Alpha},       {"refuse", PictureKind::Refuse},
+        {"gone", PictureKind::Gone},
     };
     for (const auto& [word, kind] : kinds)
         if (name == word) return kind;

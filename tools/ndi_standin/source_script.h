@@ -14,6 +14,7 @@ enum class PictureKind {
     Hidden,    // alternates two pictures that differ only between sampled rows
     Alpha,     // a still picture with a transparent alpha channel
     Refuse,    // no receiver can be created for it
+    Gone,      // connects, but every capture answers at once with nothing
 };
 
 // One source as the environment describes it:
