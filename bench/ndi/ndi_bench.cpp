@@ -1,7 +1,9 @@
 // NDI stills: the change hash of an unchanged 1080p picture, its JPEG encode
 // beside libjpeg-turbo's own tjbench on the same picture, and with --soak N a
 // 60 fps changing 1080p source received for N seconds through the host
-// service and the app's bridge, watching memory and the frames that arrive.
+// service and the app's bridge, watching memory and the frames that arrive;
+// with --ui-stall N the UI thread's longest wait over N cycles of listing,
+// connecting and disconnecting.
 
 #include "app/services/ndi_bridge.h"
 #include "host/ndi/frame_change_hash.h"
@@ -13,8 +15,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCoroTimer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -187,11 +192,92 @@ int soak(int seconds) {
     return 0;
 }
 
+// The UI thread's longest wait while the operator uses NDI: `cycles` times
+// list the sources, connect, receive for a while and disconnect, through the
+// channel as the studio does, with a 1 ms ticker measuring the UI thread's gaps.
+int uiStall(int cycles) {
+    qputenv("VELTRANE_NDI_STANDIN_SOURCES",
+            "STAGE (Slides)|slides|size=1920x1080|fps=30|hold=200;CAMERA|changing|size=1280x720|fps=30");
+    struct Window : QObject {
+        NdiReceiverService* service = nullptr;
+        bool event(QEvent* e) override {
+            return (service && service->handleEvent(e)) || QObject::event(e);
+        }
+    } window;
+    engine::Messenger native, app;
+    engine::Messenger::pair(native, app);
+    NdiReceiverService service(native, &window, NdiServiceOptions{{QStringLiteral(NDI_STANDIN)}});
+    window.service = &service;
+    NdiBridge bridge(app);
+
+    // Each gap between ticks, and the part of it the UI thread was held up by
+    // its own doing: the gap less the time it waited for a core, which a
+    // loaded machine adds and no code of ours can take away.
+    std::vector<qint64> gaps, ownGaps;
+    QElapsedTimer sinceTick;
+    qint64 lastQueued = 0;
+    const auto queuedNs = [] {
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stat.open(QIODevice::ReadOnly)) return qint64(0);
+        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+        return fields.size() >= 2 ? fields[1].toLongLong() : qint64(0);
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 queued = queuedNs();
+        if (sinceTick.isValid()) {
+            gaps.push_back(sinceTick.nsecsElapsed());
+            ownGaps.push_back(sinceTick.nsecsElapsed() - (queued - lastQueued));
+        }
+        lastQueued = queued;
+        sinceTick.restart();
+    });
+    ticker.start();
+
+    // The same time with nothing to do first: what the machine alone costs.
+    const auto worst = [](std::vector<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_pair(v.back(), v[v.size() * 999 / 1000]);
+    };
+    std::pair<qint64, qint64> idleWorst{0, 0};
+    auto run = [&]() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(cycles * 450));
+        idleWorst = worst(ownGaps);
+        gaps.clear();
+        ownGaps.clear();
+        for (int i = 0; i < cycles; ++i) {
+            co_await bridge.refreshStatus();
+            co_await bridge.listSources();
+            const QString name = i % 2 ? QStringLiteral("CAMERA") : QStringLiteral("STAGE (Slides)");
+            co_await bridge.connect(name);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+            co_await bridge.disconnect();
+        }
+        QCoreApplication::quit();
+    };
+    auto task = run();
+    QCoreApplication::exec();
+    service.shutDown();
+
+    std::sort(gaps.begin(), gaps.end());
+    std::sort(ownGaps.begin(), ownGaps.end());
+    const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+    std::printf("NDI UI stall over %d cycles of list, connect, 400 ms receiving, disconnect "
+                "(%zu ticks of 1 ms): longest gap %.1f ms, 99.9th %.1f ms; less waiting for a core: "
+                "longest %.1f ms, 99.9th %.1f ms; the same time idle before: longest %.1f ms, 99.9th %.1f ms\n",
+                cycles, gaps.size(), ms(gaps.back()), ms(gaps[gaps.size() * 999 / 1000]), ms(ownGaps.back()),
+                ms(ownGaps[ownGaps.size() * 999 / 1000]), ms(idleWorst.first), ms(idleWorst.second));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--soak") == 0) return soak(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--ui-stall") == 0) return uiStall(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

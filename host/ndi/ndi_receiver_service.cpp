@@ -1,6 +1,6 @@
 #include "host/ndi/ndi_receiver_service.h"
 
-#include "host/crash_handler.h"
+#include "engine/workers.h"
 #include "host/ndi/frame_change_hash.h"
 #include "host/ndi/jpeg_encoder.h"
 
@@ -41,11 +41,27 @@ NdiReceiverService::NdiReceiverService(engine::Messenger& messenger, QObject* wi
     : messenger_(messenger),
       window_(window),
       options_(std::move(options)),
-      runtime_(options_.runtimeCandidates) {
+      runtime_(options_.runtimeCandidates),
+      work_([](std::function<void()> job) { engine::workers::post(std::move(job), "NDI receiver call"); }) {
     channel_.emplace(messenger_, QString::fromLatin1(kChannel));
-    channel_->setMethodCallHandler(
-        [this](const engine::codec::MethodCall& call,
-               std::shared_ptr<engine::MethodResult> result) { onCall(call, *result); });
+    // Loading the runtime, waiting for sources and stopping a receiver all
+    // block: they run on the worker, one call at a time, and the answer is
+    // handed back on the UI thread, where the channel lives.
+    messenger_.setHandler(channel_->name(), [this](const engine::Bytes& message, engine::Messenger::Reply reply) {
+        work_.post([this, message, reply] {
+            std::optional<engine::Bytes> answer;
+            engine::MethodResult result([&answer](std::optional<engine::Bytes> bytes) { answer = std::move(bytes); });
+            try {
+                if (closing_)
+                    result.error("closing", std::string("The NDI receiver is closing."));
+                else
+                    onCall(engine::codec::decodeMethodCall(message), result);
+            } catch (const std::exception& e) {
+                result.error("malformed", std::string(e.what()));
+            }
+            QMetaObject::invokeMethod(&replies_, [reply, answer] { reply(answer); }, Qt::QueuedConnection);
+        });
+    });
 }
 
 NdiReceiverService::~NdiReceiverService() { shutDown(); }
@@ -143,7 +159,7 @@ void NdiReceiverService::connect(const Value& arguments, engine::MethodResult& r
     }
     source_ = name;
     running_ = true;
-    thread_ = std::thread(&NdiReceiverService::receive, this, receiver_, name);
+    receiving_ = engine::workers::start([this, receiver = receiver_, name] { receive(receiver, name); });
     result.success(Value(ValueMap{{Value("ok"), Value(true)}, {Value("source"), Value(name)}}));
 }
 
@@ -158,7 +174,7 @@ void NdiReceiverService::disconnect() {
         running_ = false;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (receiving_.valid()) receiving_.get();
     if (receiver_ && runtime_.api().recvDestroy) runtime_.api().recvDestroy(receiver_);
     receiver_ = nullptr;
     source_.clear();
@@ -171,7 +187,6 @@ void NdiReceiverService::disconnect() {
 }
 
 void NdiReceiverService::receive(ndi::Receiver receiver, std::string source) {
-    installCrashStackForThisThread();
     JpegEncoder encoder;
     const NdiEntryPoints& api = runtime_.api();
     auto lastVideo = std::chrono::steady_clock::now();
@@ -257,9 +272,16 @@ void NdiReceiverService::deliver() {
     }
     if (!channel_) return;
     const QString channel = QString::fromLatin1(kChannel);
-    // The host tells the app, too, when the picture goes and comes back.
+    // The host tells the app, too, when the picture goes and comes back;
+    // the status is put together where the receiver's state is kept.
     if (taken.statusPending)
-        messenger_.send(channel, engine::codec::encodeMethodCall({"status", status()}));
+        work_.post([this, channel] {
+            if (closing_) return;
+            engine::Bytes call = engine::codec::encodeMethodCall({"status", status()});
+            QMetaObject::invokeMethod(
+                &replies_, [this, channel, call] { if (channel_) messenger_.send(channel, call); },
+                Qt::QueuedConnection);
+        });
     if (!taken.framePending || taken.jpeg.empty()) return;
     messenger_.send(channel, engine::codec::encodeMethodCall(
                                  {"frame", Value(ValueMap{
@@ -271,12 +293,16 @@ void NdiReceiverService::deliver() {
 }
 
 void NdiReceiverService::shutDown() {
+    // Calls still queued are answered that the receiver is closing; the one
+    // running, if any, is waited for.
+    closing_ = true;
+    work_.waitIdle();
     disconnect();
     if (finder_ && runtime_.api().findDestroy) runtime_.api().findDestroy(finder_);
     finder_ = nullptr;
     runtime_.unload();
     if (channel_) {
-        channel_->setMethodCallHandler(nullptr);
+        messenger_.removeHandler(channel_->name());
         channel_.reset();
     }
 }

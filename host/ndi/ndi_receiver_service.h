@@ -3,6 +3,7 @@
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "host/ndi/ndi_runtime.h"
+#include "host/ndi/serial_work.h"
 
 #include <QEvent>
 #include <QObject>
@@ -13,7 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <future>
 
 struct NdiServiceOptions {
     QStringList runtimeCandidates = ndiRuntimeCandidates();
@@ -23,9 +24,11 @@ struct NdiServiceOptions {
 };
 
 // The host's NDI receiver on the `veltrane/ndi` channel: lists sources,
-// receives one of them on a thread of its own, and hands every changed
-// picture to the app as a JPEG still. Lives on the UI thread; only the
-// receiver thread's capture, hash and encode run elsewhere.
+// receives one of them on a worker of its own, and hands every changed
+// picture to the app as a JPEG still. The channel lives on the UI thread;
+// what blocks (the runtime, the finder, starting and stopping the receiver)
+// runs on a worker one call at a time, and the receiver thread captures,
+// hashes and encodes.
 class NdiReceiverService {
 public:
     static constexpr const char* kChannel = "veltrane/ndi";
@@ -59,18 +62,21 @@ private:
 
     engine::Messenger& messenger_;
     QObject* window_;
+    // Answers go back to the UI thread through this; gone with the service.
+    QObject replies_;
     NdiServiceOptions options_;
     std::optional<engine::MethodChannel> channel_;
     NdiRuntime runtime_;
     ndi::Finder finder_ = nullptr;
     ndi::Receiver receiver_ = nullptr;
-    std::thread thread_;
+    // The receiver loop, on a worker of its own while connected.
+    std::future<void> receiving_;
     std::atomic<bool> running_{false};
     std::atomic<bool> signalLost_{false};
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     std::string source_;
-    // Owned by the receiver thread while it runs, by the UI thread otherwise.
+    // Owned by the receiver loop while it runs, by the calls otherwise.
     std::uint64_t lastHash_ = 0;
 
     // What the receiver thread leaves for the UI thread: only the newest
@@ -85,4 +91,8 @@ private:
     };
     std::mutex slotMutex_;
     Slot slot_;
+
+    std::atomic<bool> closing_{false};
+    // Last, so that it is gone before anything its jobs use.
+    SerialWork work_;
 };
