@@ -263,7 +263,7 @@ void ConsoleScreen::showSession() {
     topBar_->setInputs({user ? user->name() : QString(), org ? std::optional(org->name()) : std::nullopt,
                         s.home ? s.home->streams() : QList<StreamSummary>{},
                         s.stream ? std::optional(s.stream->uuid()) : std::nullopt, s.onAir, s.resumePending,
-                        s.busy, session.clock(), f.workspace});
+                        session.clock(), f.workspace, s.busy});
     showAdvanceContent(f.workspace == StudioWorkspace::Advance);
     workspaces_->setCurrentWidget(f.workspace == StudioWorkspace::Live ? live_ : advance_);
     showBroadcastBar();
@@ -291,6 +291,9 @@ void ConsoleScreen::showBusyUsers() {
 }
 
 void ConsoleScreen::showTour(bool shown) {
+    // Under the tour the console answers nothing: not the pointer (the tour's
+    // barrier takes it), not the keyboard, not an assistive tool's actions.
+    main_->setEnabled(!shown);
     if (!shown && tour_) {
         // Finishing is asked from the tour's own button: it goes once that returns.
         tour_->hide();

@@ -15,8 +15,7 @@ QColor blend(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-StudioModeCard::StudioModeCard(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
-    setCheckable(true);
+StudioModeCard::StudioModeCard(Look look, QWidget* parent) : StateToggle(parent), look_(std::move(look)) {
     setMinimumSize(minimumSizeHint());
     setMaximumSize(sizeHint());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -32,7 +31,7 @@ StudioModeCard::StudioModeCard(Look look, QWidget* parent) : QAbstractButton(par
 
 void StudioModeCard::setSelected(bool selected) {
     if (selected == isChecked()) return;
-    setChecked(selected);
+    showChecked(selected);
     fade_.stop();
     fade_.setStartValue(mix_);
     fade_.setEndValue(selected ? 1.0 : 0.0);

@@ -2,13 +2,14 @@
 
 #include "app/console/studio_workspace.h"
 #include "app/panels/common/icons.h"
+#include "app/panels/common/state_toggle.h"
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
 #include <QWidget>
 
 // One workspace card: an icon, a title above a subtitle.
-class StudioModeCard : public QAbstractButton {
+class StudioModeCard : public StateToggle {
     Q_OBJECT
 public:
     struct Look {
@@ -27,7 +28,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void nextCheckState() override {}
 
 private:
     Look look_;

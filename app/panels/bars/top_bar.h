@@ -26,10 +26,10 @@ public:
         std::optional<QString> selectedStreamUuid;
         bool onAir = false;
         bool resumePending = false;
-        // A go-live, pause or end is under way: the stream stays as it is.
-        bool broadcastBusy = false;
         QString clock;
         StudioWorkspace workspace = StudioWorkspace::Live;
+        // A go-live, pause or end is under way: the stream stays as it is.
+        bool broadcastBusy = false;
         bool operator==(const Inputs&) const = default;
     };
 

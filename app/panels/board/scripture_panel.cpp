@@ -121,7 +121,9 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     entry_->setKeyHandler([this](ScripturePanelState::EntryKey key) {
         return state_.keyPressed(key, entry_->selection());
     });
-    connect(entry_, &QLineEdit::textEdited, this,
+    // Text put in by a dictation tool through the accessibility interface
+    // counts as typed; the panel's own sets are made with signals blocked.
+    connect(entry_, &QLineEdit::textChanged, this,
             [this](const QString& text) { state_.onQueryChanged(text, entry_->selection()); });
     connect(entry_, &QLineEdit::returnPressed, this,
             [this] { engine::runDetached(state_.submit(), "Showing scripture"); });

@@ -4,10 +4,9 @@
 
 #include <QPainter>
 
-Pad::Pad(const QString& label, const QColor& color, QWidget* parent) : QAbstractButton(parent), color_(color) {
+Pad::Pad(const QString& label, const QColor& color, QWidget* parent) : StateToggle(parent), color_(color) {
     setText(label);
     setAccessibleName(label);
-    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(26);
     QFont f = StudioTheme::typeface(10, QFont::ExtraBold);
@@ -23,7 +22,7 @@ Pad::Pad(const QString& label, const QColor& color, QWidget* parent) : QAbstract
 void Pad::setOn(bool on) {
     if (on == on_) return;
     on_ = on;
-    setChecked(on);  // screen readers hear the pad as a toggle in this state
+    showChecked(on);  // screen readers hear the pad as a toggle in this state
     fade_.stop();
     fade_.setStartValue(mix_);
     fade_.setEndValue(on ? 1.0 : 0.0);

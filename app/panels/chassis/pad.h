@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "app/panels/common/state_toggle.h"
+
 #include <QVariantAnimation>
 
 // A strip's toggle pad ("CUE", "M", "MONO", "STEREO"): tinted in its colour when on.
-class Pad : public QAbstractButton {
+class Pad : public StateToggle {
     Q_OBJECT
 public:
     Pad(const QString& label, const QColor& color, QWidget* parent = nullptr);
@@ -15,8 +16,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    // The state follows setOn only, never a click by itself.
-    void nextCheckState() override {}
 
 private:
     QColor color_;

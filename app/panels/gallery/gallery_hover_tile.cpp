@@ -5,6 +5,7 @@
 #include "app/services/pictures/gallery_images.h"
 #include "app/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -27,13 +28,19 @@ constexpr qreal kCorner = 10;
 }  // namespace
 
 // The picture area: drawn from the shared image cache, repainted when its
-// picture arrives.
-class GalleryHoverTile::Picture : public QWidget {
+// picture arrives. A button, so that a tap and an assistive tool's "Press"
+// both open it; the keyboard reaches it through the tile.
+class GalleryHoverTile::Picture : public QAbstractButton {
 public:
     Picture(const GalleryItem& item, GalleryImages& images, QWidget* parent)
-        : QWidget(parent), item_(item), images_(images) {
+        : QAbstractButton(parent), item_(item), images_(images) {
         setObjectName(QStringLiteral("gallery-tile-picture"));
+        setAccessibleName(QStringLiteral("Open ") + galleryTileCaption(item_));
+        setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (auto tap = onTap) tap();
+        });
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(&images, &GalleryImages::loaded, this, [this](const QUrl& url, int bound) {
             if (bound == kPictureBound && url == source()) update();
@@ -75,12 +82,6 @@ protected:
             p.drawRoundedRect(area.adjusted(1, 1, -1, -1), kCorner, kCorner);
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            onTap)
-            onTap();
-    }
-
 private:
     QUrl source() const {
         if (item_.isVideo()) return item_.posterUrl() ? QUrl(*item_.posterUrl()) : QUrl();

@@ -17,6 +17,7 @@ public:
     explicit TourCallout(QWidget* parent = nullptr);
 
     void showStep(int index);
+    QPushButton* nextButton() const { return next_; }
     std::function<void()> onSkip;
     std::function<void()> onBack;
     std::function<void()> onNext;

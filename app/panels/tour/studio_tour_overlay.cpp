@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -239,6 +240,12 @@ void StudioTutorialOverlay::paintEvent(QPaintEvent*) {
         self->syncWorkspace();
         self->remeasure();
     });
+}
+
+void StudioTutorialOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keyboard starts on the card: it is all that answers while the tour is up.
+    callout_->nextButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void StudioTutorialOverlay::finish() {

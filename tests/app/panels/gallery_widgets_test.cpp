@@ -192,7 +192,7 @@ protected:
             config.audioSink = QStringLiteral("fakesink sync=true");
             return config;
         }());
-    GalleryImages images{console.api_.httpClient()};
+    GalleryImages images{auth.api().httpClient()};
     QWidget window;
 
     GalleryLightbox* open(const GalleryItem& shown) {
@@ -235,14 +235,14 @@ TEST_F(Lightbox, ReelsThatCannotPlaySaySo) {
 }
 
 TEST_F(Lightbox, APostedReelPlaysAndLoops) {
-    console.eventId = openPausedEvent();
+    holdPausedEvent();
     const QString path = dir.filePath("walk-in.webm");
     ASSERT_TRUE(testsupport::writeReelFile(path, 8, 320, 180));  // 0.8 s
-    console.picked = engine::PickedFile{"walk-in.webm", path};
-    await(gallery.uploadReel());
-    ASSERT_EQ(console.gallery.size(), 1) << console.error.value_or("").toStdString();
+    pick("walk-in.webm", path);
+    await(gallery().uploadReel());
+    ASSERT_EQ(items().size(), 1) << error().value_or("").toStdString();
 
-    GalleryLightbox* box = open(console.gallery.front());
+    GalleryLightbox* box = open(items().front());
     GalleryLightboxState& state = box->state();
     ASSERT_TRUE(testsupport::waitUntil([&] { return state.videoReady() || state.error(); }, 15s));
     ASSERT_FALSE(state.error()) << state.error()->toStdString();
@@ -277,25 +277,25 @@ TEST_F(Lightbox, APostedReelPlaysAndLoops) {
 }
 
 TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
-    console.eventId = openPausedEvent();
+    holdPausedEvent();
     for (const QColor& colour : {QColor(0x2d, 0x6a, 0x4f), QColor(0xe9, 0xc4, 0x6a)}) {
         QImage photo(1600, 1200, QImage::Format_RGB32);
         photo.fill(colour);
         const QString path = dir.filePath(colour.name().mid(1) + QStringLiteral(".jpg"));
         ASSERT_TRUE(photo.save(path, "JPEG"));
-        console.picked = engine::PickedFile{"photo.jpg", path};
-        await(gallery.uploadPhoto());
+        pick("photo.jpg", path);
+        await(gallery().uploadPhoto());
     }
-    ASSERT_EQ(console.gallery.size(), 2);
-    const QUrl url(console.gallery.front().url());
+    ASSERT_EQ(items().size(), 2);
+    const QUrl url(items().front().url());
 
     GallerySection section(images, {});
     StudioTheme::apply(section);
     section.resize(700, 400);
     section.show();
-    section.setState(console.gallery, false, true, std::nullopt);
+    section.setState(items(), false, true, std::nullopt);
     QImage small;
-    const QUrl second(console.gallery.back().url());
+    const QUrl second(items().back().url());
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return images.request(second, GalleryHoverTile::kPictureBound) ==
                    GalleryImages::Status::ready &&
@@ -306,12 +306,12 @@ TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
     int loads = 0;
     QObject::connect(&images, &GalleryImages::loaded, &images, [&] { ++loads; });
     section.setState({}, false, true, std::nullopt);
-    section.setState(console.gallery, false, true, std::nullopt);
+    section.setState(items(), false, true, std::nullopt);
     testsupport::waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(loads, 0);  // the session's cache answers the rebuilt tiles
     saveShot(section, "section-photos");
 
-    GalleryLightbox* box = open(console.gallery.front());
+    GalleryLightbox* box = open(items().front());
     QImage large;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return images.request(url, GalleryLightbox::kPhotoBound, &large) ==
@@ -324,21 +324,21 @@ TEST_F(Lightbox, PhotosLoadOnceIntoSmallTilesAndALargeLightbox) {
 }
 
 TEST_F(Lightbox, APhotoZoomsWithTheWheelAndMovesWhenDragged) {
-    console.eventId = openPausedEvent();
+    holdPausedEvent();
     QImage halves(1600, 1200, QImage::Format_RGB32);
     halves.fill(QColor(0x2d, 0x6a, 0x4f));
     for (int y = 0; y < 1200; ++y)
         for (int x = 800; x < 1600; ++x) halves.setPixelColor(x, y, QColor(0xe9, 0xc4, 0x6a));
     const QString path = dir.filePath("halves.jpg");
     ASSERT_TRUE(halves.save(path, "JPEG"));
-    console.picked = engine::PickedFile{"halves.jpg", path};
-    await(gallery.uploadPhoto());
-    ASSERT_EQ(console.gallery.size(), 1);
+    pick("halves.jpg", path);
+    await(gallery().uploadPhoto());
+    ASSERT_EQ(items().size(), 1);
 
-    GalleryLightbox* box = open(console.gallery.front());
+    GalleryLightbox* box = open(items().front());
     auto* viewer = box->findChild<QWidget*>("gallery-lightbox-photo");
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return images.request(QUrl(console.gallery.front().url()), GalleryLightbox::kPhotoBound) ==
+        return images.request(QUrl(items().front().url()), GalleryLightbox::kPhotoBound) ==
                GalleryImages::Status::ready;
     }));
     // Green on the left half, yellow on the right; the card's own colour elsewhere.

@@ -18,6 +18,7 @@
 #include "tests/app/console/console_fixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -45,6 +46,10 @@ struct Screen : consoletest::ConsoleFixture {
         ASSERT_TRUE(waitUntil([&] { return screen->broadcastBar()->mainButton()->isEnabled(); }));
         ASSERT_TRUE(waitUntil([&] { return screen->state().fields().tourVisible; }));  // start-up is over
     }
+    void skipTour() {
+        screen->tour()->findChild<QPushButton*>("studio-tour-skip")->click();
+        ASSERT_TRUE(waitUntil([&] { return !screen->tour() && screen->topBar()->isEnabled(); }));
+    }
     void levelsBurst(int count) {
         for (int i = 0; i < count; ++i)
             engine->emitMessage({{"type", "levels"},
@@ -59,6 +64,7 @@ struct Screen : consoletest::ConsoleFixture {
 
 TEST_F(Screen, DrawsTheStateAndGoesLiveFromTheBar) {
     open();
+    skipTour();
     EXPECT_EQ(screen->statusLine()->text(), "Standby — mixer armed. Queue tracks, then go live.");
     EXPECT_EQ(screen->broadcastBar()->link()->toolTip(), "http://c/grace");
     answer("POST", "/streams/s1/go-live", 200, R"({"publish":{"whip_url":"http://w/1"}})");
@@ -82,6 +88,7 @@ TEST_F(Screen, DrawsTheStateAndGoesLiveFromTheBar) {
 
 TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
     open();
+    skipTour();
     QComboBox* headphones = screen->chassis()->masterFooter()->outputs();
     ASSERT_TRUE(headphones->isEnabled());
     headphones->showPopup();
@@ -237,4 +244,65 @@ TEST_F(Screen, ATourSkippedAtOnceLeavesTheWorkspaceToTheOperator) {
     screen->state().setWorkspace(StudioWorkspace::Advance);
     QTest::qWait(50);
     EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Advance);
+}
+
+namespace {
+
+// What a screen reader does with a control: its default action, by name.
+QStringList actionsOf(QWidget* control) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face && face->actionInterface() ? face->actionInterface()->actionNames() : QStringList();
+}
+void act(QWidget* control, const QString& action) {
+    QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(action);
+}
+bool insideTour(ConsoleScreen* screen) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && screen->tour() && screen->tour()->isAncestorOf(focused);
+}
+
+}  // namespace
+
+// The console as a keyboard or a screen reader drives it: nothing answers
+// under the tour, everything does after it.
+TEST_F(Screen, KeyboardAndAssistiveToolsUnderAndAfterTheTour) {
+    open();
+    screen->activateWindow();
+    QPushButton* goLive = screen->broadcastBar()->mainButton();
+    StudioModeCard* advance = screen->topBar()->switcher()->advanceCard();
+    ASSERT_TRUE(waitUntil([&] { return insideTour(screen.get()); }));
+    EXPECT_TRUE(actionsOf(goLive).isEmpty()) << actionsOf(goLive).join(' ').toStdString();
+    EXPECT_TRUE(actionsOf(advance).isEmpty());
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(insideTour(screen.get())) << "Tab " << i << " left the tour";
+    }
+    // Space reaches the card's focused button, nothing under it.
+    QTest::keyClick(screen->tour()->findChild<QPushButton*>("studio-tour-next"), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->tour()->index() == 1; }));
+    EXPECT_FALSE(screen->state().session().fields().busy);
+
+    skipTour();
+    // A screen reader's default action on a workspace card is "Toggle".
+    ASSERT_TRUE(actionsOf(advance).contains(QAccessibleActionInterface::toggleAction()));
+    act(advance, QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(waitUntil([&] { return screen->state().fields().workspace == StudioWorkspace::Advance; }));
+    EXPECT_TRUE(advance->isChecked());
+    StudioModeCard* live = screen->topBar()->switcher()->liveCard();
+    act(live, QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(waitUntil([&] { return screen->state().fields().workspace == StudioWorkspace::Live; }));
+
+    answer("POST", "/streams/s1/go-live", 200, R"({"publish":{"whip_url":"http://w/1"},"event":{"id":3,"status":"live"}})");
+    act(goLive, QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return screen->state().session().fields().onAir; }));
+    answer("POST", "/streams/s1/pause", 200, R"({"stream":)" + streamJson("s1", "Sunday") + "}");
+    act(screen->broadcastBar()->pauseButton(), QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return screen->state().session().fields().resumePending; }));
+    answer("POST", "/streams/s1/end", 200, R"({"stream":)" + streamJson("s1", "Sunday") + "}");
+    screen->broadcastBar()->endButton()->setFocus();
+    QTest::keyClick(screen->broadcastBar()->endButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& s = screen->state().session().fields();
+        return !s.resumePending && !s.onAir && !s.busy;
+    }));
 }

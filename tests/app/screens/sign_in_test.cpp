@@ -1,4 +1,6 @@
+#include "app/console/console_state.h"
 #include "app/screens/console_screen.h"
+#include "app/panels/tour/studio_tour_overlay.h"
 #include "app/screens/gate.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/waiting_view.h"
@@ -149,6 +151,13 @@ TEST_F(SignIn, DemoCreatorSignsInAndOutOfTheStandInService) {
     ASSERT_TRUE(waitUntil([&] { return user->isVisible() && !user->text().isEmpty(); }));
     EXPECT_FALSE(secure->items.value(AuthState::kTokenKey).isEmpty());
 
+    // A first visit opens the tour, under which nothing answers: skip it first.
+    auto* console = qobject_cast<ConsoleScreen*>(gate->current());
+    ASSERT_TRUE(waitUntil([&] { return console->state().fields().tourChecked && !console->state().fields().loading; }));
+    if (console->tour()) {
+        console->tour()->findChild<QPushButton*>("studio-tour-skip")->click();
+        ASSERT_TRUE(waitUntil([&] { return !console->tour(); }));
+    }
     gate->current()->findChild<QPushButton*>("sign-out")->click();
     ASSERT_TRUE(waitUntil([&] { return login() != nullptr; }));
     EXPECT_EQ(shownError(), "");
