@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace StudioTheme {
@@ -22,8 +23,22 @@ QFont typeface(qreal pixelSize, QFont::Weight weight) {
     return f;
 }
 
+QLabel* plainLabel(QWidget* parent) { return plainLabel(QString(), parent); }
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = plainLabel(text, parent);
     l->setFont(font);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);

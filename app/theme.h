@@ -26,6 +26,14 @@ QFont typeface(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 
 // A wrapping text in the given typeface and colour.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A label whose words are shown as they stand, never read as rich text: a
+// title like "<i>Be Still</i>" from the service, a file or the operator is
+// shown with its brackets.
+QLabel* plainLabel(QWidget* parent);
+QLabel* plainLabel(const QString& text, QWidget* parent);
+// Tool tips guess their format too: outside text that looks like markup is
+// given escaped, so that it shows as it stands.
+QString plainToolTip(const QString& text);
 
 // Palette, typeface and control styles for a root widget and its children.
 void apply(QWidget& root);

@@ -1,4 +1,5 @@
 #include "app/screens/console_screen.h"
+#include "app/theme.h"
 
 #include "app/console/console_state.h"
 #include "app/panels/bars/broadcast_bar.h"
@@ -136,7 +137,7 @@ void ConsoleScreen::build(const QString& assetFolder) {
     column->addLayout(area, 1);
     pages_->addWidget(main_);
 
-    notice_ = new QLabel(this);
+    notice_ = StudioTheme::plainLabel(this);
     notice_->setObjectName(QStringLiteral("notice"));
     notice_->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                                           " padding: 10px 18px; font-weight: 600;")
@@ -151,7 +152,7 @@ void ConsoleScreen::build(const QString& assetFolder) {
 QWidget* ConsoleScreen::buildLiveWorkspace() {
     auto* live = new QWidget(workspaces_);
     live->setObjectName(QStringLiteral("live-workspace"));
-    statusLine_ = new QLabel(live);
+    statusLine_ = StudioTheme::plainLabel(live);
     statusLine_->setObjectName(QStringLiteral("status-line"));
     statusLine_->setFont(StudioTheme::typeface(12));
     statusLine_->setWordWrap(true);

@@ -43,7 +43,7 @@ LoginScreen::LoginScreen(AuthState& auth, const QString& assetFolder, QWidget* p
 
     auto* brand = new QHBoxLayout();
     brand->setSpacing(12);
-    auto* icon = new QLabel(card);
+    auto* icon = StudioTheme::plainLabel(card);
     icon->setPixmap(roundedIcon(assetFolder + QStringLiteral("/brand/veltrane-icon-1024.png"), 44, 12));
     icon->setObjectName("brandIcon");
     icon->setFixedSize(44, 44);

@@ -1,4 +1,5 @@
 #include "app/panels/bars/broadcast_bar.h"
+#include "app/theme.h"
 
 #include "app/panels/common/console_style.h"
 #include "app/panels/common/icons.h"
@@ -29,7 +30,7 @@ BroadcastBar::BroadcastBar(QWidget* parent)
       main_(new QPushButton(this)),
       pause_(new QPushButton(QStringLiteral("Pause"), this)),
       end_(new QPushButton(QStringLiteral("End"), this)),
-      link_(new QLabel(this)),
+      link_(StudioTheme::plainLabel(this)),
       copy_(new QToolButton(this)) {
     setObjectName(QStringLiteral("broadcast-bar"));
     main_->setObjectName(QStringLiteral("go-live"));
@@ -94,7 +95,7 @@ void BroadcastBar::setInputs(const Inputs& in) {
 void BroadcastBar::showLink() {
     const QString text = inputs_.listenUrl.value_or(QStringLiteral("No listen link"));
     link_->setText(link_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, link_->width())));
-    link_->setToolTip(inputs_.listenUrl.value_or(QString()));
+    link_->setToolTip(StudioTheme::plainToolTip(inputs_.listenUrl.value_or(QString())));
     link_->setAccessibleName(QStringLiteral("Listen link: ") + text);
 }
 

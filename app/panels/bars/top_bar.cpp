@@ -1,4 +1,5 @@
 #include "app/panels/bars/top_bar.h"
+#include "app/theme.h"
 
 #include "app/panels/bars/studio_mode.h"
 #include "app/panels/common/console_style.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The brand logo, 28 high; the wordmark alone when the asset is missing.
 QWidget* brandLogo(const QString& assetFolder, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = StudioTheme::plainLabel(parent);
     label->setObjectName(QStringLiteral("brand-logo"));
     label->setAccessibleName(QStringLiteral("Veltrane"));
     QPixmap picture(assetFolder + QStringLiteral("/brand/veltrane-logo.png"));
@@ -34,7 +35,7 @@ QWidget* brandLogo(const QString& assetFolder, QWidget* parent) {
 }
 
 QLabel* greyLabel(const QString& text, int size, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = StudioTheme::plainLabel(text, parent);
     label->setFont(StudioTheme::typeface(size));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
     return label;
@@ -48,9 +49,9 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
       picker_(new Dropdown(this)),
       org_(greyLabel(QString(), 14, this)),
       pill_(new QWidget(this)),
-      pillDot_(new QLabel(pill_)),
-      pillText_(new QLabel(pill_)),
-      pillClock_(new QLabel(pill_)),
+      pillDot_(StudioTheme::plainLabel(pill_)),
+      pillText_(StudioTheme::plainLabel(pill_)),
+      pillClock_(StudioTheme::plainLabel(pill_)),
       tour_(new QPushButton(QStringLiteral("Studio tour"), this)),
       user_(greyLabel(QString(), 14, this)),
       signOut_(new QPushButton(QStringLiteral("Sign out"), this)) {
@@ -156,7 +157,7 @@ void TopBar::setInputs(const Inputs& in) {
     pill_->setAccessibleName(in.onAir ? QStringLiteral("On air ") + in.clock : QStringLiteral("Paused"));
     // A long name gives way before the controls do.
     user_->setText(user_->fontMetrics().elidedText(in.userName, Qt::ElideRight, 160));
-    user_->setToolTip(in.userName);
+    user_->setToolTip(StudioTheme::plainToolTip(in.userName));
     // The clock ticks every second on air: restyle the pill only when it changes kind.
     if (!pillChanged) return;
     pill_->setVisible(in.onAir || in.resumePending);

@@ -173,8 +173,8 @@ void ScripturePanel::refresh() {
     const std::optional<QString> following = state_.nextVerseTarget();
     prev_->setEnabled(!busy && previous.has_value());
     next_->setEnabled(!busy && following.has_value());
-    prev_->setToolTip(previous.value_or(QString()));
-    next_->setToolTip(following.value_or(QString()));
+    prev_->setToolTip(StudioTheme::plainToolTip(previous.value_or(QString())));
+    next_->setToolTip(StudioTheme::plainToolTip(following.value_or(QString())));
     display_->setEnabled(!busy);
     clear_->setEnabled(!busy);
     listen_->setEnabled(!busy);

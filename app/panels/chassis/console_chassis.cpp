@@ -1,4 +1,5 @@
 #include "app/panels/chassis/console_chassis.h"
+#include "app/theme.h"
 
 #include "app/panels/chassis/strip.h"
 #include "app/panels/chassis/strip_footers.h"
@@ -36,7 +37,7 @@ ConsoleChassis::ConsoleChassis(QWidget* parent)
 
     auto* header = new QHBoxLayout();
     header->setSpacing(14);
-    auto* title = new QLabel(QStringLiteral("Console"), this);
+    auto* title = StudioTheme::plainLabel(QStringLiteral("Console"), this);
     title->setFont(StudioTheme::typeface(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::text.name()));
     header->addWidget(title);

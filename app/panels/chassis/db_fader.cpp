@@ -1,4 +1,5 @@
 #include "app/panels/chassis/db_fader.h"
+#include "app/theme.h"
 
 #include "app/panels/chassis/fader_law.h"
 #include "app/panels/common/console_style.h"
@@ -80,7 +81,7 @@ DbFader::DbFader(const QString& accessibleName, QWidget* parent) : QWidget(paren
     const QStringList marks = {QStringLiteral("+6"), QStringLiteral("0"), QStringLiteral("-10"), QStringLiteral("-20"),
                                QStringLiteral("-∞")};
     for (int i = 0; i < marks.size(); ++i) {
-        auto* mark = new QLabel(marks[i], this);
+        auto* mark = StudioTheme::plainLabel(marks[i], this);
         mark->setFont(StudioTheme::typeface(10));
         mark->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
         mark->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

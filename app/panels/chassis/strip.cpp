@@ -1,4 +1,5 @@
 #include "app/panels/chassis/strip.h"
+#include "app/theme.h"
 
 #include "app/panels/chassis/db_fader.h"
 #include "app/panels/chassis/pad.h"
@@ -25,7 +26,7 @@ Strip::Strip(Options options, QWidget* footer, QWidget* parent)
 
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    auto* title = new QLabel(options_.label, this);
+    auto* title = StudioTheme::plainLabel(options_.label, this);
     title->setFont(StudioTheme::typeface(13, QFont::Bold));
     // As tall as the pads, so every strip's fader starts at the same height.
     title->setFixedHeight(26);

@@ -1,4 +1,5 @@
 #include "app/panels/chassis/strip_footers.h"
+#include "app/theme.h"
 
 #include "app/console/console_text.h"
 #include "app/panels/chassis/pad.h"
@@ -27,7 +28,7 @@ SourceFooter::SourceFooter(const QString& caption, QWidget* control, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* title = new QLabel(caption, this);
+    auto* title = StudioTheme::plainLabel(caption, this);
     QFont f = StudioTheme::typeface(10, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     title->setFont(f);
@@ -118,7 +119,7 @@ void MicSourceFooter::rebuildMenu() {
 PlaylistFooter::PlaylistFooter(QWidget* parent)
     : QWidget(parent),
       toListeners_(new Pad(QStringLiteral("SEND TO LISTENERS"), consolestyle::amber, this)),
-      text_(new QLabel(this)) {
+      text_(StudioTheme::plainLabel(this)) {
     toListeners_->setObjectName(QStringLiteral("playlist-to-listeners"));
     toListeners_->setAccessibleName(QStringLiteral("Send the playlist to listeners"));
     toListeners_->setToolTip(QStringLiteral(

@@ -106,7 +106,7 @@ GalleryHoverTile::GalleryHoverTile(GalleryItem item, GalleryImages& images,
 
     picture_ = new Picture(item_, images, this);
     picture_->onTap = [this] { open(); };
-    caption_ = new QLabel(this);
+    caption_ = StudioTheme::plainLabel(this);
     caption_->setObjectName(QStringLiteral("gallery-tile-caption"));
     caption_->setFont(StudioTheme::typeface(12, QFont::Medium));
     caption_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::text.name()));

@@ -83,24 +83,19 @@ public:
         });
     }
     qreal zoom() const { return zoom_; }
-    bool broken() const {
-        return url_.isEmpty() ||
-               images_.request(url_, kPhotoBound) == GalleryImages::Status::failed;
-    }
+    bool broken() const { return status() == GalleryImages::Status::failed; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QImage image;
-        const auto status = url_.isEmpty() ? GalleryImages::Status::failed
-                                           : images_.request(url_, kPhotoBound, &image);
-        if (status == GalleryImages::Status::failed) {
+        const auto shown = status();
+        if (shown == GalleryImages::Status::failed) {
             paintBrokenImage(p, QRectF(rect()), StudioTheme::muted);
             return;
         }
-        if (status == GalleryImages::Status::loading) return;
+        if (shown == GalleryImages::Status::loading) return;
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(shownRect(image.size()), image);
+        p.drawImage(shownRect(image_.size()), image_);
     }
     void wheelEvent(QWheelEvent* event) override {
         const qreal steps = event->angleDelta().y() / 120.0;
@@ -150,10 +145,16 @@ private:
         keepInView();
         update();
     }
+    // The photo is kept here once it has come: the shared pictures may let it
+    // go while it is still shown.
+    GalleryImages::Status status() const {
+        if (!image_.isNull()) return GalleryImages::Status::ready;
+        if (url_.isEmpty()) return GalleryImages::Status::failed;
+        return images_.request(url_, kPhotoBound, &image_);
+    }
     void keepInView() {
-        QImage image;
-        if (images_.request(url_, kPhotoBound, &image) != GalleryImages::Status::ready) return;
-        const QSizeF size = fitted(image.size()).size() * zoom_;
+        if (status() != GalleryImages::Status::ready) return;
+        const QSizeF size = fitted(image_.size()).size() * zoom_;
         const qreal spareX = std::max(0.0, (size.width() - width()) / 2);
         const qreal spareY = std::max(0.0, (size.height() - height()) / 2);
         pan_.setX(std::clamp(pan_.x(), -spareX, spareX));
@@ -162,6 +163,7 @@ private:
 
     QUrl url_;
     GalleryImages& images_;
+    mutable QImage image_;
     qreal zoom_ = 1.0;
     QPointF pan_;
     QPointF dragFrom_;
@@ -179,14 +181,14 @@ GalleryLightbox::GalleryLightbox(GalleryItem item, GalleryImages& images,
 
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("gallery-lightbox-card"));
-    auto* title = new QLabel(card_);
+    auto* title = StudioTheme::plainLabel(card_);
     title->setObjectName(QStringLiteral("gallery-lightbox-title"));
     title->setFont(StudioTheme::typeface(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::text.name()));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QString titleText = galleryLightboxTitle(item);
     title->setText(title->fontMetrics().elidedText(titleText, Qt::ElideRight, kMaxWidth - 80));
-    title->setToolTip(titleText);
+    title->setToolTip(StudioTheme::plainToolTip(titleText));
     auto* close = new QToolButton(card_);
     close->setObjectName(QStringLiteral("gallery-lightbox-close"));
     close->setText(QStringLiteral("✕"));
@@ -201,7 +203,7 @@ GalleryLightbox::GalleryLightbox(GalleryItem item, GalleryImages& images,
     header->addWidget(title, 1);
     header->addWidget(close);
 
-    error_ = new QLabel(card_);
+    error_ = StudioTheme::plainLabel(card_);
     error_->setObjectName(QStringLiteral("gallery-lightbox-error"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);

@@ -45,7 +45,7 @@ GallerySection::GallerySection(GalleryImages& images, GallerySectionActions acti
     : QWidget(parent), images_(images), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("gallery-section"));
 
-    auto* heading = new QLabel(QStringLiteral("SERVICE GALLERY"), this);
+    auto* heading = StudioTheme::plainLabel(QStringLiteral("SERVICE GALLERY"), this);
     QFont headingFont = StudioTheme::typeface(11, QFont::Bold);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
     heading->setFont(headingFont);
@@ -99,7 +99,7 @@ GallerySection::GallerySection(GalleryImages& images, GallerySectionActions acti
         "QProgressBar { background: %1; border: none; border-radius: 3px; }"
         "QProgressBar::chunk { background: %2; border-radius: 3px; }")
                                   .arg(StudioTheme::fieldFill.name(), StudioTheme::accent.name()));
-    uploadText_ = new QLabel(uploadRow_);
+    uploadText_ = StudioTheme::plainLabel(uploadRow_);
     uploadText_->setObjectName(QStringLiteral("gallery-upload-text"));
     uploadText_->setFont(StudioTheme::typeface(12));
     uploadText_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::muted.name()));
@@ -119,7 +119,7 @@ GallerySection::GallerySection(GalleryImages& images, GallerySectionActions acti
     uploadLayout->addWidget(uploadCancel_);
     uploadRow_->hide();
 
-    empty_ = new QLabel(this);
+    empty_ = StudioTheme::plainLabel(this);
     empty_->setObjectName(QStringLiteral("gallery-empty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);

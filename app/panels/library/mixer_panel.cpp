@@ -1,4 +1,5 @@
 #include "app/panels/library/mixer_panel.h"
+#include "app/theme.h"
 
 #include "app/panels/common/console_style.h"
 #include "app/panels/common/icons.h"
@@ -34,8 +35,8 @@ QScrollArea* bareScroll(QWidget* parent) {
 
 TrackRow::TrackRow(QWidget* parent)
     : QFrame(parent),
-      title_(new QLabel(this)),
-      state_(new QLabel(this)),
+      title_(StudioTheme::plainLabel(this)),
+      state_(StudioTheme::plainLabel(this)),
       play_(new QToolButton(this)),
       restart_(new QToolButton(this)),
       remove_(new QToolButton(this)) {
@@ -73,7 +74,7 @@ void TrackRow::setTrack(const MixerTrack& track) {
     id_ = track.id();
     playing_ = track.ready() && track.playing();
     title_->setText(title_->fontMetrics().elidedText(track.title(), Qt::ElideRight, kTitleWidth));
-    title_->setToolTip(track.title());
+    title_->setToolTip(StudioTheme::plainToolTip(track.title()));
     setAccessibleName(track.title());
     state_->setText(playing_ ? QStringLiteral("Playing")
                     : track.ready() ? QStringLiteral("Ready")
@@ -90,17 +91,17 @@ void TrackRow::setTrack(const MixerTrack& track) {
 
 MixerPanel::MixerPanel(QWidget* parent)
     : QFrame(parent),
-      count_(new QLabel(this)),
+      count_(StudioTheme::plainLabel(this)),
       refresh_(new QToolButton(this)),
       upload_(new QPushButton(QStringLiteral("Upload"), this)),
       trackScroll_(bareScroll(this)),
       trackStrip_(new QWidget()),
       trackLayout_(new QHBoxLayout(trackStrip_)),
-      hint_(new QLabel(QStringLiteral("Upload audio to queue into the mix."), this)),
+      hint_(StudioTheme::plainLabel(QStringLiteral("Upload audio to queue into the mix."), this)),
       libraryScroll_(bareScroll(this)) {
     setObjectName(QStringLiteral("library-panel"));
     setAccessibleName(QStringLiteral("Library"));
-    auto* title = new QLabel(QStringLiteral("Library"), this);
+    auto* title = StudioTheme::plainLabel(QStringLiteral("Library"), this);
     title->setFont(StudioTheme::typeface(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::text.name()));
     count_->setObjectName(QStringLiteral("queued-count"));
@@ -196,9 +197,9 @@ void MixerPanel::showLibrary(const QList<LibraryAsset>& library) {
         auto* entry = new QWidget();
         auto* row = new QHBoxLayout(entry);
         row->setContentsMargins(10, 4, 4, 4);
-        auto* title = new QLabel(entry);
+        auto* title = StudioTheme::plainLabel(entry);
         title->setText(title->fontMetrics().elidedText(asset.title(), Qt::ElideRight, 170));
-        title->setToolTip(asset.title());
+        title->setToolTip(StudioTheme::plainToolTip(asset.title()));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::text.name()));
         auto* queue = new QPushButton(QStringLiteral("Queue"), entry);
         queue->setObjectName(QStringLiteral("queue-asset"));

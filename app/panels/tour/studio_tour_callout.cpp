@@ -85,13 +85,13 @@ TourCallout::TourCallout(QWidget* parent) : QFrame(parent) {
     setGraphicsEffect(shadow);
 
     icon_ = new IconTile(this);
-    title_ = new QLabel(this);
+    title_ = StudioTheme::plainLabel(this);
     title_->setObjectName(QStringLiteral("studio-tour-title"));
     title_->setFont(StudioTheme::typeface(17, QFont::Bold));
-    counter_ = new QLabel(this);
+    counter_ = StudioTheme::plainLabel(this);
     counter_->setObjectName(QStringLiteral("studio-tour-counter"));
     counter_->setFont(StudioTheme::typeface(12, QFont::DemiBold));
-    body_ = new QLabel(this);
+    body_ = StudioTheme::plainLabel(this);
     body_->setObjectName(QStringLiteral("studio-tour-body"));
     body_->setWordWrap(true);
     body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -31,8 +31,8 @@ GalleryImages::GalleryImages(QNetworkAccessManager& http, QObject* parent)
 
 GalleryImages::Status GalleryImages::request(const QUrl& url, int bound, QImage* image) {
     const Key key{url, bound};
-    if (auto it = ready_.constFind(key); it != ready_.constEnd()) {
-        if (image) *image = *it;
+    if (const QImage* kept = ready_.object(key)) {
+        if (image) *image = *kept;
         return Status::ready;
     }
     if (failed_.contains(key)) return Status::failed;
@@ -73,7 +73,7 @@ void GalleryImages::fetch(Key key) {
             if (!self) co_return;
             self->loading_.remove(key);
             if (image.isNull()) self->failed_.insert(key);
-            else self->ready_.insert(key, image);
+            else self->ready_.insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
             emit self->loaded(key.first, key.second);
         }(this, key),
         "loading a gallery picture");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -8,9 +8,11 @@
 
 class QNetworkAccessManager;
 
-// Gallery pictures fetched from the network and decoded off the UI thread,
-// kept for the whole session. A picture is asked for at a bound on its longer
-// side, so tiles keep small copies and the lightbox a large one.
+// Gallery pictures fetched from the network and decoded off the UI thread.
+// A picture is asked for at a bound on its longer side, so tiles keep small
+// copies and the lightbox a large one. The decoded pictures kept are bounded
+// in bytes: the least recently asked for go first, and are fetched again
+// when asked for again (a widget showing one keeps its own copy).
 class GalleryImages : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
 
     // Largest body accepted for one picture.
     static constexpr qint64 kMaxBytes = 40 * 1024 * 1024;
+    // Decoded pictures kept at most, in bytes: a few lightbox photos (a 2400
+    // pixel photo decodes to about 17 MB) and a few hundred tiles.
+    static constexpr qint64 kKeptBytes = 160 * 1024 * 1024;
+    qint64 keptBytes() const { return qint64(ready_.totalCost()) * 1024; }
 
 signals:
     void loaded(QUrl url, int bound);
@@ -35,7 +41,8 @@ private:
     void fetch(Key key);
 
     QNetworkAccessManager& http_;
-    QHash<Key, QImage> ready_;
+    // Costs in KiB.
+    QCache<Key, QImage> ready_{int(kKeptBytes / 1024)};
     QSet<Key> loading_;
     QSet<Key> failed_;
 };

@@ -13,7 +13,9 @@
 #include "plugins/video_player_gst/gst_video_player.h"
 #include "tests/app/console/gallery_console_fixture.h"
 #include "tests/plugins/audio_files.h"
+#include "tests/support/scripted_server.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -376,9 +378,43 @@ TEST_F(Lightbox, APhotoZoomsWithTheWheelAndMovesWhenDragged) {
 TEST_F(Lightbox, APhotoWithoutAnAddressShowsABrokenPicture) {
     GalleryLightbox* box = open(item({{"id", 3}, {"caption", "  Baptism  "}}));
     EXPECT_EQ(text(box, "gallery-lightbox-title"), "Baptism");
-    EXPECT_TRUE(box->findChild<QWidget*>("gallery-lightbox-photo")->isVisible());
+    QWidget* photo = box->findChild<QWidget*>("gallery-lightbox-photo");
+    ASSERT_TRUE(photo->isVisible());
     EXPECT_FALSE(box->findChild<QWidget*>("gallery-video-controls")->isVisible());
+    // The broken-picture sign is drawn, in the muted colour, where the photo would be.
+    const QImage shown = photo->grab().toImage();
+    int signPixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            signPixels += qAbs(QColor(shown.pixel(x, y)).lightness() - StudioTheme::muted.lightness()) < 12;
+    EXPECT_GT(signPixels, 50);
     box->reject();
+}
+
+// Decoded pictures are kept up to a bound in bytes; the oldest go first and
+// are fetched again when asked for.
+TEST(GalleryPictures, WhatIsKeptIsBoundedInBytes) {
+    testsupport::ScriptedServer server;
+    QImage big(2000, 1500, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "JPEG");
+    const int count = 16;  // 16 × 12 MB decoded: more than may be kept
+    for (int i = 0; i < count; ++i)
+        server.on("GET", "/p/" + std::to_string(i) + ".jpg", {200, jpeg.toStdString(), "image/jpeg"});
+    const auto url = [&](int i) { return QUrl(QString::fromStdString(server.url("/p/" + std::to_string(i) + ".jpg"))); };
+    QNetworkAccessManager http;
+    GalleryImages images(http);
+    for (int i = 0; i < count; ++i) {
+        images.request(url(i), GalleryLightbox::kPhotoBound);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return images.request(url(i), GalleryLightbox::kPhotoBound) == GalleryImages::Status::ready; }));
+        EXPECT_LE(images.keptBytes(), GalleryImages::kKeptBytes);
+    }
+    EXPECT_EQ(images.request(url(count - 1), GalleryLightbox::kPhotoBound), GalleryImages::Status::ready);
+    EXPECT_EQ(images.request(url(0), GalleryLightbox::kPhotoBound), GalleryImages::Status::loading);
 }
 
 }  // namespace

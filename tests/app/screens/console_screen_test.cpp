@@ -306,3 +306,29 @@ TEST_F(Screen, KeyboardAndAssistiveToolsUnderAndAfterTheTour) {
         return !s.resumePending && !s.onAir && !s.busy;
     }));
 }
+
+// Names from the service, a file or the operator are shown as they stand:
+// no label guesses them as rich text.
+TEST_F(Screen, OutsideTextIsShownAsItStands) {
+    home({streamJson("s1", "<i>Be Still</i>"), streamJson("s2", "Midweek")},
+         R"("can_broadcast":true,"organization":{"name":"<b>Grace</b>","slug":"grace","channel_url":"http://c/<img src=x>"})");
+    answer("GET", "/streams/s1/library", 200,
+           R"({"assets":[{"id":1,"title":"<img src=\"http://x/y.png\">Hymn","url":"u"}]})");
+    answer("GET", "/streams/s1/gallery", 200,
+           R"({"images":[{"id":5,"url":"","type":"image","caption":"<u>Choir</u>"}]})");
+    screen = std::make_unique<ConsoleScreen>(dependencies(), QString());
+    screen->resize(1280, 720);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().fields().tourVisible; }));
+    testsupport::await(screen->state().finishTour());
+    const auto allPlain = [&](const char* where) {
+        for (QLabel* label : screen->findChildren<QLabel*>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText)
+                << where << ": " << label->objectName().toStdString() << " \"" << label->text().toStdString() << '"';
+    };
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().playlist().fields().library.isEmpty(); }));
+    allPlain("live");
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    ASSERT_TRUE(waitUntil([&] { return screen->gallerySection() && !screen->state().gallery().items().isEmpty(); }));
+    allPlain("advance");
+}
