@@ -218,18 +218,15 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QHttpMultiPart* multipa
     multipart->setParent(reply);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                      [reply, control](qint64 sent, qint64 total) {
-                         if (total > 0 && sent == total) {
-                             reply->setProperty("uploaded", true);
-                             if (control) control->markBodySent();
-                         }
+                         if (total > 0 && sent == total) reply->setProperty("uploaded", true);
                          if (control) emit control->progress(sent, total);
                      });
     auto sentWhole = [reply] { return reply->property("uploaded").toBool(); };
     if (control) {
-        // Once the body has gone the service may already hold the upload: the
-        // answer is still needed to undo it.
-        auto stop = [reply, sentWhole] {
-            if (!sentWhole()) reply->abort();
+        // Once the file's last byte is out the service may hold the upload:
+        // the answer is still needed to undo it.
+        auto stop = [reply, control] {
+            if (control && !control->bodySent()) reply->abort();
         };
         QObject::connect(control, &UploadControl::cancelRequested, reply, stop);
         if (control->cancelled()) stop();
@@ -237,7 +234,7 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QHttpMultiPart* multipa
     // The sending gets its own limit, then the answer gets another.
     bool sent = co_await waitForReply(
         reply, [reply, sentWhole] { return reply->isFinished() || sentWhole(); }, transferTimeout);
-    if (control && control->cancelled() && !sentWhole()) {
+    if (control && control->cancelled() && !control->bodySent()) {
         reply->deleteLater();
         throw UploadCancelled();
     }

@@ -13,7 +13,7 @@ QCoro::Task<GalleryItem> uploadGalleryFile(ApiClient& api, QString uuid,
                                            QPointer<UploadControl> control) {
     auto form = formData();
     if (eventId) addTextField(*form, QStringLiteral("event_id"), QString::number(*eventId));
-    addFilePart(*form, part, path, lastPathPiece(path));
+    addFilePart(*form, part, path, lastPathPiece(path), "application/octet-stream", control);
     const Json answer = co_await api.postMultipart(streamPath(uuid, QStringLiteral("/gallery")),
                                                    form.release(), failure, {}, control);
     const GalleryItem item = required<GalleryItem>(
@@ -53,7 +53,7 @@ QCoro::Task<GalleryItem> ApiClient::uploadGalleryReel(QString uuid, std::optiona
 QCoro::Task<std::optional<QString>> ApiClient::uploadListenBackground(
     QString uuid, QString path, QPointer<UploadControl> control) {
     auto form = formData();
-    addFilePart(*form, QStringLiteral("image"), path, lastPathPiece(path));
+    addFilePart(*form, QStringLiteral("image"), path, lastPathPiece(path), "application/octet-stream", control);
     const Json answer =
         co_await postMultipart(streamPath(uuid, QStringLiteral("/gallery/background")),
                                form.release(), QStringLiteral("Background upload failed"), {},

@@ -1,9 +1,11 @@
 #include "app/services/operation_support.h"
 
 #include "app/services/api_client.h"
+#include "app/services/upload_control.h"
 
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QPointer>
 #include <QUrl>
 
 namespace apiops {
@@ -58,10 +60,32 @@ void addTextField(QHttpMultiPart& form, const QString& name, const QString& valu
     form.append(part);
 }
 
+namespace {
+
+// The file of an upload, as the network reads it.
+class WatchedFile : public QFile {
+public:
+    WatchedFile(const QString& path, UploadControl* control) : QFile(path), control_(control) {}
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (control_ && control_->cancelled()) return -1;
+        const qint64 read = QFile::readData(data, maxSize);
+        if (control_ && read >= 0 && pos() + read >= size()) control_->markBodySent();
+        return read;
+    }
+
+private:
+    QPointer<UploadControl> control_;
+};
+
+}  // namespace
+
 void addFilePart(QHttpMultiPart& form, const QString& name, const QString& path,
-                 const QString& fileName, const QByteArray& contentType) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+                 const QString& fileName, const QByteArray& contentType, UploadControl* control) {
+    auto file = std::make_unique<WatchedFile>(path, control);
+    // Unbuffered: what the file hands out is what the network has taken.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw AppException(QStringLiteral("Could not read %1: %2").arg(path, file->errorString()));
     }
     QHttpPart part;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QHttpMultiPart;
+class UploadControl;
 
 namespace apiops {
 
@@ -38,8 +39,11 @@ Record required(const std::optional<Json>& map, const QString& shapeFailure) {
 std::unique_ptr<QHttpMultiPart> formData();
 void addTextField(QHttpMultiPart& form, const QString& name, const QString& value);
 // Streams the file at `path`; raises AppException when it cannot be opened.
+// With a control: marks it when the file's last byte has been read by the
+// network, and hands out nothing more once it is cancelled.
 void addFilePart(QHttpMultiPart& form, const QString& name, const QString& path,
-                 const QString& fileName, const QByteArray& contentType = "application/octet-stream");
+                 const QString& fileName, const QByteArray& contentType = "application/octet-stream",
+                 UploadControl* control = nullptr);
 void addBytesPart(QHttpMultiPart& form, const QString& name, const QByteArray& bytes,
                   const QString& fileName, const QByteArray& contentType);
 

@@ -5,10 +5,12 @@
 #include <exception>
 
 // Follows one upload and lets the operator stop it. Progress counts the bytes
-// of the request body sent so far. A cancel while the body is still being
-// sent drops the connection, so the service never sees a whole request; once
-// the body has gone, the answer is awaited and the operation undoes what the
-// service made of it.
+// of the request body sent so far. A cancel before the file's last byte has
+// been handed to the network stops the body there and drops the connection,
+// so the service never sees a whole request; after it, the service may have
+// the whole file, so the answer is awaited and the operation undoes what the
+// service made of it. Which of the two is known at the moment of the cancel:
+// the body is read on this thread, and a progress report may come later.
 class UploadControl : public QObject {
     Q_OBJECT
 public:
@@ -16,7 +18,7 @@ public:
 
     void cancel();
     bool cancelled() const { return cancelled_; }
-    // Set by the client once the whole body has been sent.
+    // Set once the file's last byte has been handed to the network.
     bool bodySent() const { return bodySent_; }
     void markBodySent() { bodySent_ = true; }
 

@@ -140,12 +140,7 @@ long residentKb() {
 }
 
 // The host's service and the app's bridge on one event loop, as in the studio.
-int soak(int seconds) {
-    QTemporaryDir dir;
-    const QString journal = dir.filePath("journal");
-    qputenv("VELTRANE_NDI_STANDIN_SOURCES", "MOTION (60 fps)|changing|size=1920x1080|fps=60");
-    qputenv("VELTRANE_NDI_STANDIN_JOURNAL", QFile::encodeName(journal));
-
+struct HostAndApp {
     struct Window : QObject {
         NdiReceiverService* service = nullptr;
         bool event(QEvent* e) override {
@@ -153,10 +148,21 @@ int soak(int seconds) {
         }
     } window;
     engine::Messenger native, app;
-    engine::Messenger::pair(native, app);
-    NdiReceiverService service(native, &window, NdiServiceOptions{{QStringLiteral(NDI_STANDIN)}});
-    window.service = &service;
-    NdiBridge bridge(app);
+    NdiReceiverService service{(engine::Messenger::pair(native, app), native), &window,
+                               NdiServiceOptions{{QStringLiteral(NDI_STANDIN)}}};
+    NdiBridge bridge{app};
+    HostAndApp() { window.service = &service; }
+};
+
+int soak(int seconds) {
+    QTemporaryDir dir;
+    const QString journal = dir.filePath("journal");
+    qputenv("VELTRANE_NDI_STANDIN_SOURCES", "MOTION (60 fps)|changing|size=1920x1080|fps=60");
+    qputenv("VELTRANE_NDI_STANDIN_JOURNAL", QFile::encodeName(journal));
+
+    HostAndApp studio;
+    NdiReceiverService& service = studio.service;
+    NdiBridge& bridge = studio.bridge;
     long frames = 0;
     bridge.setFrameListener([&](const NdiFrame&) { ++frames; });
     bridge.connect(QStringLiteral("MOTION (60 fps)"));
@@ -198,17 +204,9 @@ int soak(int seconds) {
 int uiStall(int cycles) {
     qputenv("VELTRANE_NDI_STANDIN_SOURCES",
             "STAGE (Slides)|slides|size=1920x1080|fps=30|hold=200;CAMERA|changing|size=1280x720|fps=30");
-    struct Window : QObject {
-        NdiReceiverService* service = nullptr;
-        bool event(QEvent* e) override {
-            return (service && service->handleEvent(e)) || QObject::event(e);
-        }
-    } window;
-    engine::Messenger native, app;
-    engine::Messenger::pair(native, app);
-    NdiReceiverService service(native, &window, NdiServiceOptions{{QStringLiteral(NDI_STANDIN)}});
-    window.service = &service;
-    NdiBridge bridge(app);
+    HostAndApp studio;
+    NdiReceiverService& service = studio.service;
+    NdiBridge& bridge = studio.bridge;
 
     // Each gap between ticks, and the part of it the UI thread was held up by
     // its own doing: the gap less the time it waited for a core, which a

@@ -151,3 +151,20 @@ TEST_F(GalleryStandIn, AConsoleGoneMidUploadIsNotWrittenTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cancel that comes once the whole file has gone to the service: the post
+// is taken down again, and only then is it said that nothing was posted.
+TEST_F(GalleryStandIn, ACancelAfterTheFileHasGoneTakesThePostDown) {
+    holdPausedEvent();
+    pick("choir.jpg", file("choir.jpg", jpeg(256 * 1024)));
+    QObject::connect(&gallery(), &ConsoleGallery::changed, &gallery(), [&] {
+        if (gallery().upload() && gallery().upload()->finishing) gallery().cancelUpload();
+    });
+    await(gallery().uploadPhoto());
+    EXPECT_EQ(status(), "Upload cancelled — nothing was posted.");
+    EXPECT_EQ(itemsOnTheService(), 0);
+}
+
+}  // namespace
