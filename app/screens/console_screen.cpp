@@ -197,6 +197,7 @@ void ConsoleScreen::wire() {
     connect(session, &BroadcastSession::changed, this, &ConsoleScreen::showBusyUsers);
     connect(playlist, &ConsolePlaylist::changed, this, &ConsoleScreen::showBusyUsers);
     connect(chassis, &ChassisControls::changed, this, &ConsoleScreen::showBusyUsers);
+    connect(chassis, &ChassisControls::changed, this, &ConsoleScreen::showBroadcastBar);
     connect(gallery, &ConsoleGallery::changed, this, &ConsoleScreen::showBusyUsers);
     connect(mixer, &MixerBridge::changed, this, &ConsoleScreen::showBusyUsers);
     connect(mixer, &MixerBridge::levelsChanged, this, &ConsoleScreen::showLevels);
@@ -275,7 +276,11 @@ void ConsoleScreen::showBroadcastBar() {
     const BroadcastSession& session = state_->session();
     const BroadcastSession::Fields& s = session.fields();
     // Only the broadcast's own operations hold these buttons: an upload does not.
-    broadcast_->setInputs({session.listenUrl(), s.busy, s.onAir, s.resumePending, session.goLiveAllowed()});
+    // Go live waits for the microphone's arming to finish, not just for the
+    // mixer to say armed, so it never publishes a half-chosen input.
+    const bool arming = state_->chassis().fields().arming;
+    broadcast_->setInputs({session.listenUrl(), s.busy, s.onAir, s.resumePending,
+                           session.goLiveAllowed() && !arming});
 }
 
 void ConsoleScreen::showBusyUsers() {
