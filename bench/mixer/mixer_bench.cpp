@@ -1,8 +1,8 @@
 // Figures for the mixer: go-live to first packet at a loopback WHIP endpoint
-// (first and later publications in one process, with a STUN server that
-// answers and with one that does not), CPU and memory while publishing the
-// microphone and the playlist, and the cost of one level report from engine
-// to bridge.
+// (first and later publications in one process, cold and with the microphone
+// armed a while before, as an operator does), CPU and memory while publishing
+// the microphone and the playlist, and the cost of one level report from
+// engine to bridge.
 #include "app/services/mixer/mixer_bridge.h"
 #include "app/services/mixer/windows_studio_mixer.h"
 #include "engine/messenger.h"
@@ -18,16 +18,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -54,66 +48,13 @@ void spin(milliseconds time) {
     loop.exec();
 }
 
-// Answers STUN binding requests on a loopback address, as a public STUN
-// server answers from the internet, so that gathering ends as it does there.
-class StunResponder {
-public:
-    explicit StunResponder(const char* address) {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(19302);
-        inet_pton(AF_INET, address, &local.sin_addr);
-        timeval wait{0, 100000};
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        bound_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-        if (bound_) thread_ = std::thread([this] { serve(); });
-    }
-    ~StunResponder() {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        ::close(socket_);
-    }
-    bool bound() const { return bound_; }
-
-private:
-    void serve() {
-        std::uint8_t in[1500];
-        while (running_) {
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(socket_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n < 20 || in[0] != 0x00 || in[1] != 0x01) continue;  // binding requests only
-            // Binding success with XOR-MAPPED-ADDRESS: the address the request came from.
-            std::uint8_t out[32] = {0x01, 0x01, 0x00, 0x0c};
-            std::memcpy(out + 4, in + 4, 16);  // magic cookie and transaction id
-            const std::uint8_t attribute[] = {0x00, 0x20, 0x00, 0x08, 0x00, 0x01};
-            std::memcpy(out + 20, attribute, sizeof attribute);
-            const std::uint16_t port = ntohs(from.sin_port) ^ 0x2112;
-            out[26] = port >> 8;
-            out[27] = port & 0xff;
-            const std::uint32_t host = ntohl(from.sin_addr.s_addr) ^ 0x2112A442u;
-            for (int i = 0; i < 4; ++i) out[28 + i] = std::uint8_t(host >> (24 - 8 * i));
-            sendto(socket_, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&from), length);
-        }
-    }
-
-    int socket_ = -1;
-    bool bound_ = false;
-    std::atomic<bool> running_{true};
-    std::thread thread_;
-};
-
-void benchGoLive(const char* stunHost, bool answering) {
+// Go-live as the operator lives it: the microphone armed `armedFor` before
+// Go live (0: at once, the cold path), each publication timed from Go live.
+void benchGoLive(seconds armedFor, bool publishingFigures) {
     gstmedia::MediaConfig config;
     config.micPipeline = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
     config.audioSink = QStringLiteral("fakesink sync=true");
     config.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
-    std::optional<StunResponder> stun;
-    if (answering && !stun.emplace(stunHost).bound()) {
-        std::printf("STUN responder: %s:19302 is taken, skipped\n", stunHost);
-        return;
-    }
     testsupport::WhipEndpoint endpoint;
     const long rssStart = residentKiB();
     auto stack = std::make_shared<gstmedia::GstWebRtcStack>(config);
@@ -122,14 +63,13 @@ void benchGoLive(const char* stunHost, bool answering) {
         config, [weakStack] { return weakStack.lock() ? weakStack.lock()->audioMix() : nullptr; });
     QTemporaryDir dir;
     auto mixer = std::make_shared<WindowsStudioMixer>(
-        [](const Json&) {}, MixerDependencies{stack, players, dir.path(), QString::fromLatin1(stunHost)});
+        [](const Json&) {}, MixerDependencies{stack, players, dir.path(), QStringLiteral("stun.invalid")});
     testsupport::await(mixer->armMic());
-    spin(500ms);
+    if (armedFor > 0s) spin(armedFor);
     const long rssArmed = residentKiB();
 
-    std::printf(answering ? "go-live to first packet on loopback, STUN answering on %s:\n"
-                          : "go-live to first packet on loopback, STUN on %s silent (the 2 s gathering limit):\n",
-                stunHost);
+    std::printf("go-live to first packet on loopback, microphone armed %lld s before (%s):\n",
+                static_cast<long long>(armedFor.count()), armedFor > 0s ? "armed" : "cold");
     for (int publication = 0; publication < 4; ++publication) {
         const auto start = steady_clock::now();
         testsupport::await(mixer->goLive(QString::fromStdString(endpoint.url())));
@@ -143,7 +83,7 @@ void benchGoLive(const char* stunHost, bool answering) {
         if (publication < 3) testsupport::await(mixer->stopPublish());
     }
 
-    if (!answering) {
+    if (!publishingFigures) {
         testsupport::await(mixer->dispose());
         return;
     }
@@ -193,8 +133,21 @@ void benchLevels() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
+    // GStreamer makes its DTLS certificate once per process: each go-live
+    // path is measured in a process of its own.
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--go-live")) {
+        const int armedFor = arguments[2].toInt();
+        benchGoLive(seconds(armedFor), armedFor > 0);
+        return 0;
+    }
     benchLevels();
-    benchGoLive("127.0.0.2", true);
-    benchGoLive("127.0.0.3", false);
+    for (const char* armedFor : {"0", "5"}) {
+        std::fflush(stdout);
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--go-live"), QString::fromLatin1(armedFor)});
+        run.waitForFinished(-1);
+    }
     return 0;
 }
