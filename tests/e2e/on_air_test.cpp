@@ -99,3 +99,58 @@ TEST_F(OnAir, GoesLiveAsRunStudioSetsItUpOnAMachineWithALanInterface) {
     ASSERT_NO_FATAL_FAILURE(start(options));
     EXPECT_TRUE(hearing());
 }
+
+// Twenty seconds without a network is a lost publication: within 10 s the
+// console says so and the pill reads RECONNECTING while the clock goes on;
+// the audio is heard again within 5 s of the network's return, with no
+// operator action.
+TEST_F(OnAir, ATwentySecondOutageIsRecoveredByItself) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto* clock = studio->find<QLabel>(QStringLiteral("pill-clock"));
+    ASSERT_TRUE(clock);
+    const auto cut = Clock::now();
+    ASSERT_TRUE(testsupport::ownnetwork::setLoopback(false));
+    ASSERT_TRUE(studio->waitUntil([&] { return pill->text() == "RECONNECTING"; }, 12s));
+    EXPECT_LT(Clock::now() - cut, 10s);
+    EXPECT_TRUE(status->text().startsWith("Reconnecting to the stream — attempt ")) << status->text().toStdString();
+    EXPECT_TRUE(status->text().endsWith(". Listeners hear nothing until it is back.")) << status->text().toStdString();
+    const QString clockThen = clock->text();
+    EXPECT_TRUE(studio->waitUntil([&] { return clock->text() != clockThen; }, 3s)) << "the clock stopped";
+    studio->screenshot(QStringLiteral("on-air-reconnecting.png"));
+    watch(20s - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cut),
+          [&] { EXPECT_NE(pill->text(), "ON AIR"); });
+
+    ASSERT_TRUE(testsupport::ownnetwork::setLoopback(true));
+    const auto back = Clock::now();
+    EXPECT_TRUE(heard(10s));
+    EXPECT_LT(Clock::now() - back, 5s);
+    EXPECT_TRUE(studio->waitUntil([&] { return pill->text() == "ON AIR"; }, 5s));
+    EXPECT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 10s)) << status->text().toStdString();
+}
+
+// The event paused from another device: the service ends the publication and
+// refuses the next one (409); the studio stops trying and says why.
+TEST_F(OnAir, AnEventPausedElsewhereEndsTheRetriesWithTheServicesSentence) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(studio->probe().post("/streams/" + stream + "/pause"));
+    ASSERT_TRUE(studio->waitUntil([&] { return pill->text() == "PAUSED"; }, 20s)) << status->text().toStdString();
+    EXPECT_EQ(status->text(), "That event is not live. Go live first.");
+    auto* goLive = studio->find<QAbstractButton>(QStringLiteral("go-live"));
+    ASSERT_TRUE(goLive);
+    EXPECT_EQ(goLive->text(), "Resume");
+    EXPECT_FALSE(hearing());
+}
+
+// A muted microphone on air: listeners hear silence, and after 10 s the
+// console says so until the sound comes back.
+TEST_F(OnAir, TheSilenceAlarmFollowsAMutedMicrophone) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString alarm = QStringLiteral("Listeners hear silence — check the microphone and the faders.");
+    ASSERT_TRUE(studio->click(QStringLiteral("Mic mute")));
+    const auto muted = Clock::now();
+    ASSERT_TRUE(studio->waitUntil([&] { return status->text() == alarm; }, 20s)) << status->text().toStdString();
+    EXPECT_GE(Clock::now() - muted, 10s);
+    studio->screenshot(QStringLiteral("on-air-silence.png"));
+    ASSERT_TRUE(studio->click(QStringLiteral("Mic mute")));
+    EXPECT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 5s)) << status->text().toStdString();
+}
