@@ -22,6 +22,65 @@ BroadcastSession::BroadcastSession(AuthState& auth, MixerBridge& mixer, StatusLi
             f.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - since);
         });
     });
+    backOnAir_.setSingleShot(true);
+    backOnAir_.setInterval(kBackOnAirShown);
+    connect(&backOnAir_, &QTimer::timeout, this, [this] {
+        if (f_.onAir && !f_.reconnectAttempt && !line_.error() && line_.status() == kBackOnAir)
+            line_.say(onAirSentence());
+    });
+    connect(&mixer_, &MixerBridge::changed, this, &BroadcastSession::onMixer);
+}
+
+QString BroadcastSession::onAirSentence() const {
+    return chassis_.cueOn() ? QStringLiteral("On air — cue is on; use headphones to avoid feedback.")
+                            : QStringLiteral("On air — mic + playlist mix publishing.");
+}
+
+void BroadcastSession::onMixer() {
+    if (retired_ || !f_.onAir || f_.busy) return;
+    switch (mixer_.publishState()) {
+    case MixerPublishState::Reconnecting: {
+        // The clock goes on: the event does, and so does the operator's time on air.
+        const int attempt = mixer_.reconnectAttempt();
+        if (f_.reconnectAttempt == attempt) return;
+        backOnAir_.stop();
+        update([&](Fields& f) { f.reconnectAttempt = attempt; });
+        line_.say(QStringLiteral("Reconnecting to the stream — attempt %1. Listeners hear nothing until it is back.")
+                      .arg(attempt));
+        return;
+    }
+    case MixerPublishState::Failed: publicationLost(); return;
+    case MixerPublishState::Connected:
+        if (f_.reconnectAttempt) {
+            update([](Fields& f) { f.reconnectAttempt.reset(); });
+            line_.say(kBackOnAir);
+            backOnAir_.start();
+        }
+        break;
+    case MixerPublishState::Idle:
+    case MixerPublishState::Connecting: return;
+    }
+    const bool silent = mixer_.listenersHearSilence();
+    if (silent && line_.error() != kSilence) {
+        line_.setError(kSilence);
+    } else if (!silent && line_.error() == kSilence) {
+        backOnAir_.stop();
+        line_.say(onAirSentence());
+    }
+}
+
+void BroadcastSession::publicationLost() {
+    // The service refused the publication for good (the event was paused or
+    // ended elsewhere): its sentence is the mixer's error, which the console
+    // shows; what stays open can be resumed.
+    stopClock();
+    backOnAir_.stop();
+    update([](Fields& f) {
+        f.onAir = false;
+        f.reconnectAttempt.reset();
+        f.resumePending = f.event.has_value();
+    });
+    if (f_.event) line_.setStatus(QStringLiteral("Publish failed — event is open. Fix the issue, then Resume."));
 }
 
 std::chrono::steady_clock::time_point BroadcastSession::now() const {
@@ -35,6 +94,7 @@ bool BroadcastSession::holds(const SessionTicket& ticket) const {
 void BroadcastSession::retire() {
     retired_ = true;
     stopClock();
+    backOnAir_.stop();
 }
 
 std::optional<qint64> BroadcastSession::openEventId() const {
@@ -126,8 +186,7 @@ QCoro::Task<> BroadcastSession::goLive() {
             f.onAir = true;
             f.resumePending = false;
         });
-        line_.say(chassis_.cueOn() ? QStringLiteral("On air — cue is on; use headphones to avoid feedback.")
-                                   : QStringLiteral("On air — mic + playlist mix publishing."));
+        line_.say(onAirSentence());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -152,7 +211,10 @@ QCoro::Task<> BroadcastSession::goLive() {
     }
     update([](Fields& f) { f.busy = false; });
     if (stopFailure) std::rethrow_exception(stopFailure);
-    if (!failure) emit wentLive();
+    if (failure) co_return;
+    // Listeners may have heard silence since before Go live.
+    onMixer();
+    emit wentLive();
 }
 
 QCoro::Task<> BroadcastSession::pause() { return leaveAir(Leaving::Pause); }
@@ -184,9 +246,11 @@ QCoro::Task<> BroadcastSession::leaveAir(Leaving how) {
         }
         if (!held()) co_return;
         stopClock();
+        backOnAir_.stop();
         update([&](Fields& f) {
             f.stream = left.stream;
             f.onAir = false;
+            f.reconnectAttempt.reset();
             if (how == Leaving::Pause) {
                 if (left.event)
                     f.event = left.event;

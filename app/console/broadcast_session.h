@@ -35,6 +35,8 @@ public:
         std::optional<StreamSummary> stream;
         std::optional<EventSummary> event;
         bool onAir = false;
+        // On air, and the lost publication is being published again: the attempt.
+        std::optional<int> reconnectAttempt;
         bool resumePending = false;
         // A go-live, pause or end is under way.
         bool busy = false;
@@ -74,6 +76,11 @@ public:
     QCoro::Task<> end();
     void stopClock();
 
+    static inline const QString kBackOnAir = QStringLiteral("Back on air.");
+    static inline const QString kSilence =
+        QStringLiteral("Listeners hear silence — check the microphone and the faders.");
+    static constexpr std::chrono::seconds kBackOnAirShown{4};
+
 signals:
     void changed();
     // On air after a go-live or resume: the event may be new.
@@ -96,6 +103,11 @@ private:
     QCoro::Task<> leaveAir(Leaving how);
     void startClock();
     std::chrono::steady_clock::time_point now() const;
+    // What the publication's state means for an operator on air: reconnecting,
+    // back, lost for good, or listeners hearing silence.
+    void onMixer();
+    void publicationLost();
+    QString onAirSentence() const;
 
     AuthState& auth_;
     MixerBridge& mixer_;
@@ -103,6 +115,7 @@ private:
     const ChassisControls& chassis_;
     Now now_;
     QTimer clockTimer_;
+    QTimer backOnAir_;  // how long "Back on air." stays before the on-air sentence
     quint64 generation_ = 0;
     bool retired_ = false;
     Fields f_;

@@ -1,5 +1,4 @@
-// What the console chassis' controls do: the control's value changes first,
-// then the mixer hears.
+// What the console chassis' controls do: the mixer holds what they set.
 #include "app/console/chassis_controls.h"
 
 #include "app/console/console_text.h"
@@ -19,40 +18,21 @@ bool ChassisControls::needsMicPermission() const {
            (permission == QLatin1String("denied") && !mixer_.micArmed());
 }
 
-void ChassisControls::onMicGain(double gain) {
-    update([&](Fields& f) { f.micGain = gain; });
-    mixer_.setGains(std::nullopt, std::nullopt, gain);
-}
+bool ChassisControls::cueOn() const { return mixer_.mix().micCued || mixer_.mix().playlistCued; }
 
-void ChassisControls::onPlaylistGain(double gain) {
-    update([&](Fields& f) { f.playlistGain = gain; });
-    mixer_.setGains(std::nullopt, gain);
-}
+void ChassisControls::onMicGain(double gain) { mixer_.setGains(std::nullopt, std::nullopt, gain); }
 
-void ChassisControls::onMasterGain(double gain) {
-    update([&](Fields& f) { f.masterGain = gain; });
-    mixer_.setGains(gain, std::nullopt);
-}
+void ChassisControls::onPlaylistGain(double gain) { mixer_.setGains(std::nullopt, gain); }
 
-void ChassisControls::onMicMute() {
-    update([](Fields& f) { f.micMuted = !f.micMuted; });
-    mixer_.setMutes(std::nullopt, f_.micMuted);
-}
+void ChassisControls::onMasterGain(double gain) { mixer_.setGains(gain, std::nullopt); }
 
-void ChassisControls::onPlaylistMute() {
-    update([](Fields& f) { f.playlistMuted = !f.playlistMuted; });
-    mixer_.setMutes(f_.playlistMuted);
-}
+void ChassisControls::onMicMute() { mixer_.setMutes(std::nullopt, !mixer_.mix().micMuted); }
 
-void ChassisControls::onMicCue() {
-    update([](Fields& f) { f.micCued = !f.micCued; });
-    mixer_.setCues(std::nullopt, f_.micCued);
-}
+void ChassisControls::onPlaylistMute() { mixer_.setMutes(!mixer_.mix().playlistMuted); }
 
-void ChassisControls::onPlaylistCue() {
-    update([](Fields& f) { f.playlistCued = !f.playlistCued; });
-    mixer_.setCues(f_.playlistCued);
-}
+void ChassisControls::onMicCue() { mixer_.setCues(std::nullopt, !mixer_.mix().micCued); }
+
+void ChassisControls::onPlaylistCue() { mixer_.setCues(!mixer_.mix().playlistCued); }
 
 void ChassisControls::onMono(bool on) { mixer_.setMono(on); }
 
@@ -64,7 +44,7 @@ QCoro::Task<> ChassisControls::armSavedOrDefaultMic() {
         co_await mixer_.setInputDevice(*saved);
     else
         co_await mixer_.armMic();
-    mixer_.setGains(f_.masterGain, f_.playlistGain);
+    mixer_.setGains(mixer_.mix().masterGain, mixer_.mix().playlistGain);
 }
 
 QCoro::Task<> ChassisControls::selectMic(std::optional<QString> id) {

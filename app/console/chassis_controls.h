@@ -11,18 +11,12 @@ class MixerBridge;
 class StatusLine;
 
 // The console chassis' controls: strip faders and pads, the microphone and
-// the outputs. Mono and sending the playlist to listeners are the mixer's own.
+// the outputs. What they set is the mixer's own (MixerBridge::mix()), the one
+// place every publication reads.
 class ChassisControls : public QObject {
     Q_OBJECT
 public:
     struct Fields {
-        double micGain = 1.0;
-        double playlistGain = 1.0;
-        double masterGain = 1.0;
-        bool micMuted = false;
-        bool playlistMuted = false;
-        bool micCued = false;
-        bool playlistCued = false;
         // The microphone is being armed.
         bool arming = false;
         bool operator==(const Fields&) const = default;
@@ -33,7 +27,7 @@ public:
     ChassisControls(MixerBridge& mixer, StatusLine& line, Shown shown, QObject* parent);
 
     const Fields& fields() const { return f_; }
-    bool cueOn() const { return f_.micCued || f_.playlistCued; }
+    bool cueOn() const;
     // The microphone permission must still be granted, or was refused with no
     // microphone armed.
     bool needsMicPermission() const;

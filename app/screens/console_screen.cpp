@@ -264,7 +264,8 @@ void ConsoleScreen::showSession() {
     const auto& org = s.home ? s.home->organization() : std::nullopt;
     topBar_->setInputs({user ? user->name() : QString(), org ? std::optional(org->name()) : std::nullopt,
                         s.home ? s.home->streams() : QList<StreamSummary>{},
-                        s.stream ? std::optional(s.stream->uuid()) : std::nullopt, s.onAir, s.resumePending,
+                        s.stream ? std::optional(s.stream->uuid()) : std::nullopt, s.onAir,
+                        s.reconnectAttempt.has_value(), s.resumePending,
                         session.clock(), f.workspace, s.busy});
     showAdvanceContent(f.workspace == StudioWorkspace::Advance);
     workspaces_->setCurrentWidget(f.workspace == StudioWorkspace::Live ? live_ : advance_);
@@ -285,8 +286,8 @@ void ConsoleScreen::showBroadcastBar() {
 
 void ConsoleScreen::showBusyUsers() {
     if (state_->fields().loading) return;
-    const ChassisControls::Fields& c = state_->chassis().fields();
     const MixerBridge& mixer = state_->mixer();
+    const MixControls& c = mixer.mix();
     const bool busy = state_->busy();
     chassis_->setInputs({c.micGain, c.playlistGain, c.masterGain, c.micMuted, c.playlistMuted, c.micCued,
                          c.playlistCued, mixer.inputs(), mixer.selectedInputId(), mixer.micArmed(), busy,

@@ -134,7 +134,8 @@ TopBar::TopBar(const QString& assetFolder, QWidget* parent)
 void TopBar::setInputs(const Inputs& in) {
     if (built_ && in == inputs_) return;
     const bool listChanged = !built_ || in.streams != inputs_.streams;
-    const bool pillChanged = !built_ || in.onAir != inputs_.onAir || in.resumePending != inputs_.resumePending;
+    const bool pillChanged = !built_ || in.onAir != inputs_.onAir || in.reconnecting != inputs_.reconnecting ||
+                             in.resumePending != inputs_.resumePending;
     built_ = true;
     inputs_ = in;
     switcher_->setWorkspace(in.workspace);
@@ -154,25 +155,30 @@ void TopBar::setInputs(const Inputs& in) {
     picker_->setEnabled(!in.onAir && !in.broadcastBusy);
 
     pillClock_->setText(in.clock);
-    pill_->setAccessibleName(in.onAir ? QStringLiteral("On air ") + in.clock : QStringLiteral("Paused"));
+    const QString kind = !in.onAir ? QStringLiteral("Paused") : in.reconnecting ? QStringLiteral("Reconnecting")
+                                                                                : QStringLiteral("On air");
+    pill_->setAccessibleName(in.onAir ? kind + QLatin1Char(' ') + in.clock : kind);
     // A long name gives way before the controls do.
     user_->setText(user_->fontMetrics().elidedText(in.userName, Qt::ElideRight, 160));
     user_->setToolTip(StudioTheme::plainToolTip(in.userName));
     // The clock ticks every second on air: restyle the pill only when it changes kind.
     if (!pillChanged) return;
     pill_->setVisible(in.onAir || in.resumePending);
-    pillText_->setText(in.onAir ? QStringLiteral("ON AIR") : QStringLiteral("PAUSED"));
+    pillText_->setText(kind.toUpper());
     pillClock_->setVisible(in.onAir);
-    const QColor dot = in.onAir ? consolestyle::red : StudioTheme::muted;
-    pillDot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(dot.name()));
-    pillText_->setStyleSheet(QStringLiteral("color: %1;").arg((in.onAir ? consolestyle::red : StudioTheme::text).name()));
-    pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(consolestyle::red.name()));
+    // Red on air, amber while listeners hear nothing until the publication is back.
+    const std::optional<QColor> lit =
+        !in.onAir ? std::nullopt : std::optional(in.reconnecting ? consolestyle::amber : consolestyle::red);
+    pillDot_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 5px;").arg(lit.value_or(StudioTheme::muted).name()));
+    pillText_->setStyleSheet(QStringLiteral("color: %1;").arg(lit.value_or(StudioTheme::text).name()));
+    pillClock_->setStyleSheet(QStringLiteral("color: %1;").arg(lit.value_or(consolestyle::red).name()));
     pill_->setStyleSheet(
-        in.onAir ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                       .arg(consolestyle::withAlpha(consolestyle::red, 0.14).name(QColor::HexArgb),
-                            consolestyle::withAlpha(consolestyle::red, 0.7).name(QColor::HexArgb))
-                 : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                       .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb)));
+        lit ? QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                  .arg(consolestyle::withAlpha(*lit, 0.14).name(QColor::HexArgb),
+                       consolestyle::withAlpha(*lit, 0.7).name(QColor::HexArgb))
+            : QStringLiteral("#status-pill { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                  .arg(StudioTheme::surface.name(), consolestyle::faint().name(QColor::HexArgb)));
 }
 
 void TopBar::paintEvent(QPaintEvent*) {

@@ -25,6 +25,8 @@ public:
         QList<StreamSummary> streams;
         std::optional<QString> selectedStreamUuid;
         bool onAir = false;
+        // On air, and the publication is being published again.
+        bool reconnecting = false;
         bool resumePending = false;
         QString clock;
         StudioWorkspace workspace = StudioWorkspace::Live;

@@ -238,6 +238,57 @@ TEST_F(Lifecycle, GoLivePublishesRunsTheClockPausesResumesAndEnds) {
     EXPECT_EQ(lastBodyTo("/streams/s1/go-live"), "{}");  // a new event
 }
 
+TEST_F(Lifecycle, APublicationMendedOnAirIsSaidAttemptByAttemptWhileTheClockGoesOn) {
+    standBy();
+    goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/5"},"event":{"id":5,"status":"live"}})");
+    await(state->session().goLive());
+    const QString onAir = QStringLiteral("On air — mic + playlist mix publishing.");
+    auto reconnecting = [&](int attempt) {
+        engine->emitMessage(Json{{"type", "publish"}, {"state", "reconnecting"}, {"attempt", attempt}});
+    };
+
+    reconnecting(1);
+    EXPECT_TRUE(s().onAir);
+    EXPECT_EQ(s().reconnectAttempt, 1);
+    EXPECT_EQ(status(), "Reconnecting to the stream — attempt 1. Listeners hear nothing until it is back.");
+    reconnecting(2);
+    EXPECT_EQ(status(), "Reconnecting to the stream — attempt 2. Listeners hear nothing until it is back.");
+    clockNow += std::chrono::seconds(75);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state->session().clock() == "01:15"; }, std::chrono::seconds(3)));
+
+    engine->emitMessage(Json{{"type", "publish"}, {"state", "connected"}});
+    EXPECT_FALSE(s().reconnectAttempt);
+    EXPECT_EQ(status(), "Back on air.");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return status() == onAir; }, std::chrono::seconds(6)));
+
+    // Pause acts at once, also in the middle of mending.
+    reconnecting(1);
+    answer("POST", "/streams/s1/pause", 200, R"({"stream":)" + kSunday + "}");
+    await(state->session().pause());
+    EXPECT_FALSE(s().onAir);
+    EXPECT_FALSE(s().reconnectAttempt);
+    EXPECT_TRUE(engine->calls.contains("stopPublish"));
+    EXPECT_EQ(status(), "Paused — same event stays open. Resume when ready.");
+}
+
+TEST_F(Lifecycle, APublicationTheServiceRefusesForGoodTakesTheConsoleOffAirWithItsSentence) {
+    standBy();
+    goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/5"},"event":{"id":5,"status":"live"}})");
+    await(state->session().goLive());
+    engine->emitMessage(Json{{"type", "publish"}, {"state", "reconnecting"}, {"attempt", 1}});
+    engine->emitMessage(
+        Json{{"type", "publish"}, {"state", "failed"}, {"message", "That event is not live. Go live first."}});
+    EXPECT_FALSE(s().onAir);
+    EXPECT_FALSE(s().reconnectAttempt);
+    EXPECT_TRUE(s().resumePending);  // the event stays open: Resume or End
+    EXPECT_EQ(shownError(), "That event is not live. Go live first.");
+    EXPECT_EQ(status(), "Publish failed — event is open. Fix the issue, then Resume.");
+    const QString stopped = state->session().clock();
+    clockNow += std::chrono::seconds(10);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(1200));
+    EXPECT_EQ(state->session().clock(), stopped);
+}
+
 TEST_F(Lifecycle, GoLiveFailures) {
     struct Case {
         std::string goLive;

@@ -220,7 +220,7 @@ TEST_F(Playlist, ChassisControlsReachTheirStripsInTheMixer) {
     engine->calls.clear();
     const int gainsBefore = engine->gainCalls;
     state->chassis().onMicGain(0.5);
-    EXPECT_EQ(state->chassis().fields().micGain, 0.5);
+    EXPECT_EQ(state->mixer().mix().micGain, 0.5);
     EXPECT_EQ(engine->lastMic, 0.5);
     state->chassis().onPlaylistGain(0.25);
     state->chassis().onMasterGain(1.5);
@@ -235,7 +235,8 @@ TEST_F(Playlist, ChassisControlsReachTheirStripsInTheMixer) {
     // Each pad reaches its own strip and leaves the other as it is.
     EXPECT_EQ(engine->calls,
               (QStringList{"setMutes:none,1", "setMutes:1,none", "setCues:none,1", "setCues:1,none"}));
-    EXPECT_TRUE(state->chassis().fields().micMuted && state->chassis().fields().playlistMuted && state->chassis().fields().micCued && state->chassis().fields().playlistCued);
+    const MixControls& mix = state->mixer().mix();
+    EXPECT_TRUE(mix.micMuted && mix.playlistMuted && mix.micCued && mix.playlistCued);
 
     state->chassis().onMono(true);
     EXPECT_TRUE(state->mixer().mono());

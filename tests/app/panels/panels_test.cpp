@@ -92,7 +92,7 @@ TEST(TopBarTest, StreamsPillAndUser) {
     EXPECT_FALSE(bar.pill()->isVisible());
 
     const QList<StreamSummary> two = {stream("s1", "Sunday"), stream("s2", "Midweek")};
-    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), true, false, "01:05"});
+    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), true, false, false, "01:05"});
     EXPECT_TRUE(bar.streamPicker()->isVisible());
     EXPECT_FALSE(bar.orgName()->isVisible());
     EXPECT_EQ(bar.streamPicker()->currentText(), "Midweek");
@@ -102,7 +102,16 @@ TEST(TopBarTest, StreamsPillAndUser) {
     EXPECT_TRUE(bar.pillClock()->isVisible());
     EXPECT_EQ(bar.pillClock()->text(), "01:05");
 
-    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), false, true, "01:05"});
+    EXPECT_EQ(bar.pill()->accessibleName(), "On air 01:05");
+
+    // Listeners hear nothing while the publication is mended: the pill says
+    // so, in words a screen reader reads too, and the clock goes on.
+    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), true, true, false, "01:09"});
+    EXPECT_EQ(bar.pillText()->text(), "RECONNECTING");
+    EXPECT_EQ(bar.pill()->accessibleName(), "Reconnecting 01:09");
+    EXPECT_EQ(bar.pillClock()->text(), "01:09");
+
+    bar.setInputs({"Ada", QStringLiteral("Grace Chapel"), two, QStringLiteral("s2"), false, false, true, "01:05"});
     EXPECT_EQ(bar.pillText()->text(), "PAUSED");
     EXPECT_FALSE(bar.pillClock()->isVisible());
     EXPECT_TRUE(bar.streamPicker()->isEnabled());
