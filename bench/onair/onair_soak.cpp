@@ -108,7 +108,7 @@ struct PublishLog {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int soak(int argc, char** argv) {
     int minutes = 30;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--minutes") minutes = std::max(1, std::atoi(argv[i + 1]));
@@ -209,4 +209,13 @@ int main(int argc, char** argv) {
     }
     testsupport::await(mixer->dispose());
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return soak(argc, argv);
+    } catch (const std::exception& e) {
+        std::printf("the soak stopped: %s\n", e.what());
+        return 1;
+    }
 }
