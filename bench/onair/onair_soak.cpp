@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -48,6 +49,10 @@ long procStatus(const char* field) {
             return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// What malloc has handed out and not had back: growth here is memory held,
+// growth of RSS alone is the allocator's keeping.
+long heapInUseKiB() { return long(mallinfo2().uordblks / 1024); }
 
 void spin(milliseconds time) {
     QEventLoop loop;
@@ -165,6 +170,7 @@ int soak(int argc, char** argv) {
         std::printf("%s", text);
     }
     const long rssStart = procStatus("VmRSS");
+    const long heapStart = heapInUseKiB();
     const long threadsStart = procStatus("Threads");
     const double cpuStart = cpuSeconds();
     const auto soakStart = Clock::now();
@@ -177,15 +183,16 @@ int soak(int argc, char** argv) {
             deaf += !service.hearing();
         }
         const double cpu = (cpuSeconds() - cpuStart) / duration<double>(Clock::now() - soakStart).count();
-        std::printf("  %3d min: RSS %6ld KiB, threads %3ld, CPU %4.1f %% of one core, service deaf at %d of %d looks\n",
-                    minute, procStatus("VmRSS"), procStatus("Threads"), cpu * 100, deaf, looks);
+        std::printf("  %3d min: RSS %6ld KiB, heap in use %6ld KiB, threads %3ld, CPU %4.1f %% of one core, "
+                    "service deaf at %d of %d looks\n",
+                    minute, procStatus("VmRSS"), heapInUseKiB(), procStatus("Threads"), cpu * 100, deaf, looks);
         std::fflush(stdout);
     }
     int alarms = 0;
     for (const auto& [at, state] : log.states)
         if (at > live && state != "connected") ++alarms;
-    std::printf("false alarms: %d; RSS %+ld KiB, threads %+ld over the soak\n", alarms,
-                procStatus("VmRSS") - rssStart, procStatus("Threads") - threadsStart);
+    std::printf("false alarms: %d; RSS %+ld KiB, heap in use %+ld KiB, threads %+ld over the soak\n", alarms,
+                procStatus("VmRSS") - rssStart, heapInUseKiB() - heapStart, procStatus("Threads") - threadsStart);
 
     if (ownNetwork) {
         const auto cut = Clock::now();

@@ -41,7 +41,16 @@ struct OnAir : ::testing::Test {
         ASSERT_TRUE(pill);
         ASSERT_TRUE(heard(10s)) << "the service never heard the studio";
     }
-    void TearDown() override { testsupport::ownnetwork::setLoopback(true); }
+    void TearDown() override {
+        testsupport::ownnetwork::setLoopback(true);
+        testsupport::ownnetwork::setLan(true);
+    }
+    // As scripts/run-studio sets it up: nothing pinned, the public STUN default.
+    static e2e::StudioSession::Options unpinned() {
+        e2e::StudioSession::Options options;
+        options.environment = {{"VELTRANE_ICE_LOCAL_ADDRESSES", ""}, {"VELTRANE_STUN_HOST", ""}};
+        return options;
+    }
 
     // The service hears the studio (packets within its last two seconds).
     bool hearing() {
@@ -94,9 +103,14 @@ TEST_F(OnAir, AFiveSecondOutageIsRiddenThrough) {
 // loopback, and the STUN server is the public default, unreachable here. Only
 // the hardware is stood in for: a tone where no microphone is, silence out.
 TEST_F(OnAir, GoesLiveAsRunStudioSetsItUpOnAMachineWithALanInterface) {
-    e2e::StudioSession::Options options;
-    options.environment = {{"VELTRANE_ICE_LOCAL_ADDRESSES", ""}, {"VELTRANE_STUN_HOST", ""}};
-    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_NO_FATAL_FAILURE(start(unpinned()));
+    EXPECT_TRUE(hearing());
+}
+
+// The same on a machine whose only interface is loopback.
+TEST_F(OnAir, GoesLiveAsRunStudioSetsItUpOnAMachineWithLoopbackOnly) {
+    ASSERT_TRUE(testsupport::ownnetwork::setLan(false));
+    ASSERT_NO_FATAL_FAILURE(start(unpinned()));
     EXPECT_TRUE(hearing());
 }
 

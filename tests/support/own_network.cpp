@@ -76,4 +76,6 @@ bool enter(std::string* why) {
 
 bool setLoopback(bool up) { return setFlags("lo", up); }
 
+bool setLan(bool up) { return setFlags("lan0", up); }
+
 }  // namespace testsupport::ownnetwork

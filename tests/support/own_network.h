@@ -17,5 +17,7 @@ bool enter(std::string* why);
 // Loopback down drops every packet on it, as a pulled cable does; up brings
 // it back.
 bool setLoopback(bool up);
+// The LAN interface down: a machine with loopback only, as far as ICE can tell.
+bool setLan(bool up);
 
 }  // namespace testsupport::ownnetwork
