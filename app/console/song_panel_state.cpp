@@ -143,14 +143,15 @@ QCoro::Task<> SongPanelState::clear() {
 }
 
 QCoro::Task<> SongPanelState::deleteSong(DisplaySongItem song) {
-    const Confirm ask = confirm;
+    const Ask asking = ask;
     Self self(this);
-    if (!ask) co_return;
+    if (!asking) co_return;
     // Named first: g++ 12 mishandles temporaries inside an awaited expression.
-    const QString title = QStringLiteral("Delete song?");
-    const QString text = QStringLiteral("Delete “%1”?").arg(song.title());
-    const QString yesLabel = QStringLiteral("Delete");
-    const bool yes = co_await ask(title, text, yesLabel);
+    Question question{.name = QStringLiteral("song-delete"),
+                      .title = QStringLiteral("Delete song?"),
+                      .text = QStringLiteral("Delete “%1”?").arg(song.title()),
+                      .yes = QStringLiteral("Delete")};
+    const bool yes = co_await asking(std::move(question));
     if (self.gone() || !yes) co_return;
     setBusy(true);
     bool deleted = false;

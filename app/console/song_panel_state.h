@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/console/question.h"
 #include "app/models/listen_page.h"
 
 #include <QCoroTask>
@@ -21,10 +22,6 @@ class SongPanelState : public QObject {
 public:
     static inline const QString kNothingLive = QStringLiteral("No song on listen");
 
-    // A yes/no question to the operator: title, text and the label of the
-    // button that answers yes.
-    using Confirm = std::function<QCoro::Task<bool>(QString title, QString text, QString yes)>;
-
     SongPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& sync,
                    QObject* parent = nullptr);
 
@@ -38,7 +35,7 @@ public:
     std::optional<qint64> editingId() const { return editingId_; }
 
     // Asked before a song is deleted; without it nothing is deleted.
-    Confirm confirm;
+    Ask ask;
 
     QCoro::Task<> refresh();
     // What a song card shows as slides, and the cue a step to `index` would show.

@@ -11,6 +11,7 @@
 #include "app/panels/board/song_panel.h"
 #include "app/panels/chassis/console_chassis.h"
 #include "app/panels/chassis/strip.h"
+#include "app/panels/common/ask_dialog.h"
 #include "app/panels/common/console_style.h"
 #include "app/panels/gallery/gallery_lightbox.h"
 #include "app/panels/gallery/gallery_section.h"
@@ -237,7 +238,10 @@ void ConsoleScreen::wire() {
 
     gallery->setDialogs({
         .confirmRemoval = [this](QString title, QString text) {
-            return askGalleryRemoval(this, std::move(title), std::move(text));
+            return askQuestion(this, {.name = QStringLiteral("gallery-remove"),
+                                      .title = std::move(title),
+                                      .text = std::move(text),
+                                      .yes = QStringLiteral("Remove")});
         },
         .showLightbox = [this](GalleryItem item) {
             return showGalleryLightbox(this, std::move(item), *images_, platform_.videoPlayers);

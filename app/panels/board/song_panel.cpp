@@ -1,19 +1,17 @@
 #include "app/panels/board/song_panel.h"
 
 #include "app/console/song_panel_state.h"
+#include "app/panels/common/ask_dialog.h"
 #include "app/panels/common/live_box.h"
 #include "app/panels/common/panel_style.h"
 #include "app/panels/common/row_list.h"
 #include "app/theme.h"
 #include "engine/detached.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -112,10 +110,7 @@ SongPanel::SongPanel(SongPanelState& state, QWidget* parent) : QFrame(parent), s
     column->addLayout(cardColumn_);
     column->addWidget(status_);
 
-    state_.confirm = [self = QPointer<SongPanel>(this)](QString title, QString text, QString yes) {
-        return self ? self->ask(title, text, yes)
-                    : []() -> QCoro::Task<bool> { co_return false; }();
-    };
+    state_.ask = [this](Question question) { return askQuestion(this, std::move(question)); };
     connect(new_, &QPushButton::clicked, this, [this] { state_.openForm(); });
     connect(prev_, &QPushButton::clicked, this,
             [this] { engine::runDetached(state_.nudge(false), "Previous slide"); });
@@ -143,7 +138,7 @@ SongPanel::SongPanel(SongPanelState& state, QWidget* parent) : QFrame(parent), s
 }
 
 SongPanel::~SongPanel() {
-    state_.confirm = nullptr;
+    state_.ask = nullptr;
 }
 
 void SongPanel::copyForm() {
@@ -223,18 +218,6 @@ void SongPanel::rebuildCards() {
     }
     empty_->setVisible(state_.songs().isEmpty());
     refresh();
-}
-
-QCoro::Task<bool> SongPanel::ask(QString title, QString text, QString yes) {
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("songDeleteDialog"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* confirm = box->addButton(yes, QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    co_await qCoro(box.data(), &QMessageBox::finished);
-    co_return box && box->clickedButton() == confirm;
 }
 
 SongCard::SongCard(SongPanelState& state, const DisplaySongItem& song, QWidget* parent)

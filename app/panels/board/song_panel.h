@@ -2,7 +2,6 @@
 
 #include "app/models/listen_page.h"
 
-#include <QCoroTask>
 #include <QFrame>
 #include <QList>
 
@@ -36,8 +35,6 @@ private:
     void copyForm();
     void fitLyricsHeight();
     void scrollFormIntoView();
-    // The delete dialog: "Cancel" or closing it answers no.
-    QCoro::Task<bool> ask(QString title, QString text, QString yes);
 
     SongPanelState& state_;
     QPushButton* new_;

@@ -9,7 +9,6 @@
 #include "engine/facilities/video_player.h"
 
 #include <QCoroSignal>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -287,38 +286,4 @@ QCoro::Task<> showGalleryLightbox(QWidget* owner, GalleryItem item, GalleryImage
     box->open();
     engine::runDetached(box->state().load(), "opening a reel");
     co_await qCoro(box.data(), &QDialog::finished);
-}
-
-QCoro::Task<bool> askGalleryRemoval(QWidget* window, QString title, QString text) {
-    QPointer<QDialog> dialog(new QDialog(window ? window->window() : nullptr));
-    dialog->setObjectName(QStringLiteral("gallery-remove-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    auto* heading = StudioTheme::label(title, StudioTheme::typeface(17, QFont::Bold),
-                                       StudioTheme::text, dialog);
-    auto* body = StudioTheme::label(text, StudioTheme::typeface(14), StudioTheme::muted, dialog);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    QPushButton* remove =
-        buttons->addButton(QStringLiteral("Remove"), QDialogButtonBox::AcceptRole);
-    cancel->setObjectName(QStringLiteral("gallery-remove-cancel"));
-    remove->setObjectName(QStringLiteral("gallery-remove-confirm"));
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }")
-                              .arg(StudioTheme::error.name()));
-    cancel->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(12);
-    column->addWidget(heading);
-    column->addWidget(body);
-    column->addWidget(buttons);
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }")
-                              .arg(StudioTheme::surface.name()));
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return result == QDialog::Accepted;
 }

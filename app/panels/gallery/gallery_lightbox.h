@@ -60,6 +60,3 @@ private:
 // has closed; the lightbox closes with `owner` at the latest.
 QCoro::Task<> showGalleryLightbox(QWidget* owner, GalleryItem item, GalleryImages& images,
                                   std::shared_ptr<engine::VideoPlayerFactory> players);
-
-// Asks "Remove {kind}?" over `window`; true only when "Remove" was chosen.
-QCoro::Task<bool> askGalleryRemoval(QWidget* window, QString title, QString text);

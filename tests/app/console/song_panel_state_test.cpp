@@ -137,8 +137,8 @@ TEST_F(SongPanel, DeletingAsksFirst) {
     load();
     QStringList asked;
     bool yes = false;
-    songs().confirm = [&](QString title, QString text, QString button) -> QCoro::Task<bool> {
-        asked << title << text << button;
+    songs().ask = [&](Question question) -> QCoro::Task<bool> {
+        asked << question.title << question.text << question.yes;
         co_return yes;
     };
     await(songs().deleteSong(song(0)));

@@ -154,37 +154,6 @@ TEST_F(SectionFixture, AnUploadShowsBytesSentAndCanBeCancelled) {
     EXPECT_FALSE(find<QWidget>("gallery-upload")->isVisible());
 }
 
-TEST(GalleryRemoveDialog, OnlyRemoveAnswersYes) {
-    QWidget window;
-    window.show();
-    struct {
-        const char* name;
-        std::function<void(QDialog*)> answer;
-        bool expected;
-    } cases[] = {
-        {"Remove", [](QDialog* d) {
-             QTest::mouseClick(d->findChild<QPushButton*>("gallery-remove-confirm"),
-                               Qt::LeftButton);
-         }, true},
-        {"Cancel", [](QDialog* d) {
-             QTest::mouseClick(d->findChild<QPushButton*>("gallery-remove-cancel"),
-                               Qt::LeftButton);
-         }, false},
-        {"dismissed", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
-    };
-    for (const auto& c : cases) {
-        auto asked = askGalleryRemoval(&window, "Remove photo?",
-                                       "Remove this photo from the live gallery?");
-        auto* dialog = window.findChild<QDialog*>("gallery-remove-dialog");
-        ASSERT_TRUE(dialog) << c.name;
-        EXPECT_EQ(dialog->windowTitle(), "Remove photo?");
-        c.answer(dialog);
-        EXPECT_EQ(await(std::move(asked)), c.expected) << c.name;
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 // The lightbox on the real stand-in service with the real video player.
 class Lightbox : public GalleryStandIn {
 protected:

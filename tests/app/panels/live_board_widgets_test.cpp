@@ -14,12 +14,13 @@
 #include "app/services/api_client.h"
 #include "tests/app/console/fake_speech_recognizer.h"
 #include "tests/support/async.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/scripted_server.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -236,15 +237,31 @@ TEST_F(LiveBoardWidgets, EditFillsTheFormAndCancellingTheDeleteDialogSendsNothin
     EXPECT_EQ(find<RowList>(songPanel(), "songFormPreview")->count(), 4);
 
     QTest::mouseClick(find(*songPanel().cards()[1], "songDelete"), Qt::LeftButton);
-    QMessageBox* dialog = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (dialog = songPanel().findChild<QMessageBox*>("songDeleteDialog")); }));
-    EXPECT_EQ(dialog->text(), "Delete “Doxology”?");
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = board->findChild<QDialog*>("song-delete-dialog")); }));
     EXPECT_EQ(dialog->windowTitle(), "Delete song?");
-    for (QAbstractButton* b : dialog->buttons())
-        if (b->text() == "Cancel") b->click();
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Delete “Doxology”?")) << texts.join('|').toStdString();
+    const auto cancelled = testsupport::answerDialog(QStringLiteral("song-delete-dialog"),
+                                                     QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !board->findChild<QDialog*>("song-delete-dialog"); }));
+    EXPECT_TRUE(*cancelled);
     EXPECT_EQ(sent("DELETE", "/songs/2"), 0u);
     EXPECT_FALSE(songPanel().state().busy());
+}
+
+// The answer arrives as a person's click does, through the running event loop.
+TEST_F(LiveBoardWidgets, DeleteAskedAndConfirmedDeletesTheSong) {
+    open();
+    answer("DELETE", "/songs/2", "{}");
+    const auto confirmed = testsupport::answerDialog(QStringLiteral("song-delete-dialog"),
+                                                     QStringLiteral("Delete"));
+    QTest::mouseClick(find(*songPanel().cards()[1], "songDelete"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return *confirmed; }));
+    ASSERT_TRUE(waitUntil([&] { return sent("DELETE", "/songs/2") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return songPanel().state().status() == "Song deleted"; }));
+    EXPECT_EQ(sent("GET", "/songs"), 2u);
 }
 
 TEST_F(LiveBoardWidgets, TheAdvanceWorkspaceArrangesAndRebuildsTheBoard) {

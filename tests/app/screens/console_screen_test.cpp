@@ -16,6 +16,7 @@
 #include "app/panels/tour/studio_tour_overlay.h"
 #include "app/screens/console_screen.h"
 #include "tests/app/console/console_fixture.h"
+#include "tests/support/dialogs.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -214,12 +215,13 @@ TEST_F(Screen, TheAdvanceWorkspaceHoldsTheGalleryOfTheState) {
     ASSERT_TRUE(tile);
     EXPECT_EQ(tile->item().id(), 5);
 
-    // Removing asks first; Cancel sends nothing.
+    // Removing asks first; Cancel sends nothing. The answers arrive through
+    // the event loop, as a person's click does.
     tile->findChild<QToolButton*>("gallery-tile-remove")->click();
     QWidget* question = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (question = shownTopLevel("gallery-remove-dialog")); }));
     EXPECT_EQ(question->windowTitle(), "Remove photo?");
-    question->findChild<QPushButton*>("gallery-remove-cancel")->click();
+    testsupport::answerDialog("gallery-remove-dialog", "Cancel");
     ASSERT_TRUE(waitUntil([&] { return !shownTopLevel("gallery-remove-dialog"); }));
     QTest::qWait(50);
     for (const auto& path : requestPaths()) EXPECT_NE(path.rfind("DELETE", 0), 0u) << path;
@@ -231,6 +233,22 @@ TEST_F(Screen, TheAdvanceWorkspaceHoldsTheGalleryOfTheState) {
     EXPECT_EQ(lightbox->findChild<QLabel*>("gallery-lightbox-title")->text(), "Choir");
     screen.reset();
     EXPECT_FALSE(lightbox);
+}
+
+TEST_F(Screen, ARemovalConfirmedThroughTheEventLoopSendsTheDelete) {
+    open(R"({"images":[{"id":5,"url":"","type":"image","caption":"Choir"}]})");
+    testsupport::await(screen->state().finishTour());
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    auto* tile = screen->gallerySection()->findChild<GalleryHoverTile*>();
+    ASSERT_TRUE(tile);
+    const auto removed = testsupport::answerDialog("gallery-remove-dialog", "Remove");
+    tile->findChild<QToolButton*>("gallery-tile-remove")->click();
+    ASSERT_TRUE(waitUntil([&] { return *removed; }));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& path : requestPaths())
+            if (path.rfind("DELETE", 0) == 0) return true;
+        return false;
+    }));
 }
 
 TEST_F(Screen, ATourSkippedAtOnceLeavesTheWorkspaceToTheOperator) {

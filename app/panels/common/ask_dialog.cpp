@@ -1,0 +1,64 @@
+#include "app/panels/common/ask_dialog.h"
+
+#include "app/theme.h"
+#include "engine/facilities/completion.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The answer goes on from the event loop, never from inside the dialog's own
+// signal or its window's destruction.
+void answerLater(const engine::Completion<bool>& answer, bool yes) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [answer, yes] { answer.resolve(yes); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+QCoro::Task<bool> askQuestion(QWidget* parent, Question question) {
+    QPointer<QDialog> dialog(new QDialog(parent ? parent->window() : nullptr));
+    dialog->setObjectName(question.name + QStringLiteral("-dialog"));
+    dialog->setWindowTitle(question.title);
+    dialog->setModal(true);
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background: %1; }").arg(StudioTheme::surface.name()));
+    auto* heading = StudioTheme::label(question.title, StudioTheme::typeface(17, QFont::Bold),
+                                       StudioTheme::text, dialog);
+    auto* body =
+        StudioTheme::label(question.text, StudioTheme::typeface(14), StudioTheme::muted, dialog);
+    body->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* no = buttons->addButton(question.no, QDialogButtonBox::RejectRole);
+    QPushButton* yes = buttons->addButton(question.yes, QDialogButtonBox::AcceptRole);
+    no->setObjectName(question.name + QStringLiteral("-cancel"));
+    yes->setObjectName(question.name + QStringLiteral("-confirm"));
+    // The answer that loses something is never the one Enter gives.
+    no->setDefault(true);
+    yes->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }")
+                           .arg(StudioTheme::error.name()));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    column->addWidget(heading);
+    column->addWidget(body);
+    column->addWidget(buttons);
+
+    engine::Completion<bool> answer;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [answer](int result) { answerLater(answer, result == QDialog::Accepted); });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answerLater(answer, false); });
+    dialog->open();
+    const bool chosen = co_await answer;
+    if (dialog) dialog->deleteLater();
+    co_return chosen;
+}
