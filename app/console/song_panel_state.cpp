@@ -31,6 +31,7 @@ QCoro::Task<> SongPanelState::refresh() {
         songs_ = std::move(answer.songs);
         emit songsChanged();
         liveCue_ = showsOtherKind(mode, LiveBoardMode::Song) ? std::nullopt : answer.cue;
+        confirmedCue_ = liveCue_;
         if (liveCue_)
             status_ = showingStatus(*liveCue_);
         else if (status_.startsWith(QLatin1String("Showing")))
@@ -50,6 +51,7 @@ QCoro::Task<> SongPanelState::refresh() {
 void SongPanelState::onLiveBoard() {
     if (!showsOtherKind(sync_.mode(), LiveBoardMode::Song)) return;
     liveCue_.reset();
+    confirmedCue_.reset();
     status_ = kNothingLive;
     emit changed();
 }
@@ -80,7 +82,7 @@ QCoro::Task<> SongPanelState::cueSong(DisplaySongItem song, qint64 slideIndex) {
     setBusy(true);
     if (std::optional<SongCue> local = localCueFrom(song, slideIndex)) setLiveCue(std::move(local));
     QCoro::Task<SongCue> request = api_.songCue(uuid_, song.id(), slideIndex);
-    co_await takeSlide(std::move(request), "Cueing a song");
+    co_await takeSlide(std::move(request), "cue song");
 }
 
 QCoro::Task<> SongPanelState::nudge(bool forward) {
@@ -94,7 +96,8 @@ QCoro::Task<> SongPanelState::nudge(bool forward) {
             setLiveCue(std::move(local));
     }
     QCoro::Task<SongCue> request = forward ? api_.songNext(uuid_) : api_.songPrevious(uuid_);
-    co_await takeSlide(std::move(request), "Stepping the song");
+    co_await takeSlide(std::move(request),
+                       forward ? "advance slide" : "go to previous slide");
 }
 
 QCoro::Task<> SongPanelState::takeSlide(QCoro::Task<SongCue> request, const char* what) {
@@ -103,19 +106,23 @@ QCoro::Task<> SongPanelState::takeSlide(QCoro::Task<SongCue> request, const char
     try {
         SongCue cue = co_await std::move(request);
         if (self.gone()) co_return;
+        confirmedCue_ = cue;
         setLiveCue(std::move(cue));
         sync_.markSong();
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {
         qWarning("%s failed: %s", what, qPrintable(failureText(std::current_exception())));
-        // The status line keeps what it said.
-        failure = QString();
+        failure = QStringLiteral("Could not %1. Check your connection.").arg(QLatin1String(what));
     }
     if (self.gone()) co_return;
     if (failure) {
-        if (!failure->isEmpty()) setStatus(*failure);
-        // The local guess gives way to what the service holds.
+        // The guess never reached the listen page: what the service last
+        // confirmed stands until the reload tells what it holds now, and
+        // stays when the reload fails too.
+        liveCue_ = confirmedCue_;
+        status_ = *failure;
+        emit changed();
         co_await refresh();
         if (self.gone()) co_return;
     }
@@ -129,6 +136,7 @@ QCoro::Task<> SongPanelState::clear() {
         co_await api_.songClear(uuid_);
         if (self.gone()) co_return;
         liveCue_.reset();
+        confirmedCue_.reset();
         status_ = QStringLiteral("Song cleared from listen");
         emit changed();
         sync_.markCleared();
@@ -138,6 +146,7 @@ QCoro::Task<> SongPanelState::clear() {
     } catch (...) {
         if (self.gone()) co_return;
         qWarning("Clearing the song failed: %s", qPrintable(failureText(std::current_exception())));
+        setStatus(QStringLiteral("Could not clear song. Check your connection."));
     }
     setBusy(false);
 }
@@ -164,6 +173,7 @@ QCoro::Task<> SongPanelState::deleteSong(DisplaySongItem song) {
     } catch (...) {
         if (self.gone()) co_return;
         qWarning("Deleting a song failed: %s", qPrintable(failureText(std::current_exception())));
+        setStatus(QStringLiteral("Could not delete song. Check your connection."));
     }
     if (self.gone()) co_return;
     if (deleted) {
@@ -174,30 +184,61 @@ QCoro::Task<> SongPanelState::deleteSong(DisplaySongItem song) {
     setBusy(false);
 }
 
-void SongPanelState::openForm(const std::optional<DisplaySongItem>& song) {
+QCoro::Task<> SongPanelState::openForm(std::optional<DisplaySongItem> song) {
+    const bool same = formOpen_ && editingId_ == (song ? std::optional(song->id()) : std::nullopt);
+    if (saving_ || (same && song)) co_return;
+    if (formChanged()) {
+        const Ask asking = ask;
+        if (!asking) co_return;
+        Self self(this);
+        const QString what = editingId_ ? QStringLiteral("Your changes to “%1” are not saved.")
+                                              .arg(titleEntry_.trimmed())
+                                        : QStringLiteral("This new song is not saved.");
+        Question question{.name = QStringLiteral("song-discard"),
+                          .title = QStringLiteral("Discard changes?"),
+                          .text = what + QStringLiteral(" Discard them?"),
+                          .yes = QStringLiteral("Discard"),
+                          .no = QStringLiteral("Keep editing")};
+        const bool discard = co_await asking(std::move(question));
+        if (self.gone() || !discard || saving_) co_return;
+    }
+    fillForm(song);
+}
+
+void SongPanelState::fillForm(const std::optional<DisplaySongItem>& song) {
     formOpen_ = true;
     editingId_ = song ? std::optional(song->id()) : std::nullopt;
     titleEntry_ = song ? song->title() : QString();
     bodyEntry_ = song ? QStringList(song->slides()).join(QStringLiteral("\n\n")) : QString();
+    formTitle_ = titleEntry_;
+    formBody_ = bodyEntry_;
     emit formWritten();
     emit changed();
 }
 
+bool SongPanelState::formChanged() const {
+    return formOpen_ && (titleEntry_ != formTitle_ || bodyEntry_ != formBody_);
+}
+
 void SongPanelState::closeForm() {
+    if (saving_) return;
     formOpen_ = false;
     editingId_.reset();
     titleEntry_.clear();
     bodyEntry_.clear();
+    formTitle_.clear();
+    formBody_.clear();
     emit formWritten();
     emit changed();
 }
 
 void SongPanelState::setTitleEntry(const QString& title) {
+    if (saving_) return;
     titleEntry_ = title;
 }
 
 void SongPanelState::setBodyEntry(const QString& body) {
-    if (body == bodyEntry_) return;
+    if (saving_ || body == bodyEntry_) return;
     bodyEntry_ = body;
     if (formOpen_) emit bodyChanged();
 }
@@ -213,6 +254,8 @@ QCoro::Task<> SongPanelState::save() {
     const std::optional<qint64> editing = editingId_;
     const QString done = editing ? QStringLiteral("Song updated") : QStringLiteral("Song saved");
     setBusy(true);
+    saving_ = true;
+    emit changed();
     Self self(this);
     bool saved = false;
     try {
@@ -230,6 +273,7 @@ QCoro::Task<> SongPanelState::save() {
         setStatus(QStringLiteral("Could not save song."));
     }
     if (self.gone()) co_return;
+    saving_ = false;
     if (saved) {
         closeForm();
         co_await refresh();
@@ -237,6 +281,7 @@ QCoro::Task<> SongPanelState::save() {
         setStatus(done);
     }
     setBusy(false);
+    emit changed();
 }
 
 void SongPanelState::setLiveCue(std::optional<SongCue> cue) {

@@ -33,8 +33,13 @@ public:
     bool busy() const { return busy_; }
     bool formOpen() const { return formOpen_; }
     std::optional<qint64> editingId() const { return editingId_; }
+    // A save is on its way: the form's fields take no typing until it answers.
+    bool saving() const { return saving_; }
+    // The form holds typing that is not saved.
+    bool formChanged() const;
 
-    // Asked before a song is deleted; without it nothing is deleted.
+    // Asked before a song is deleted or unsaved typing is dropped; without it
+    // neither happens.
     Ask ask;
 
     QCoro::Task<> refresh();
@@ -50,8 +55,9 @@ public:
     QCoro::Task<> clear();
     QCoro::Task<> deleteSong(DisplaySongItem song);
 
-    // Fills the form with the song, or empties it for a new one.
-    void openForm(const std::optional<DisplaySongItem>& song = std::nullopt);
+    // Fills the form with the song, or empties it for a new one; typing not
+    // yet saved is dropped only when the operator says so.
+    QCoro::Task<> openForm(std::optional<DisplaySongItem> song = std::nullopt);
     void closeForm();
     // The operator's typing in the form.
     void setTitleEntry(const QString& title);
@@ -75,6 +81,7 @@ private:
     // The service's answer to a cue or step; a failure falls back to what
     // the service holds.
     QCoro::Task<> takeSlide(QCoro::Task<SongCue> request, const char* what);
+    void fillForm(const std::optional<DisplaySongItem>& song);
 
     ApiClient& api_;
     const QString uuid_;
@@ -84,8 +91,14 @@ private:
     QString bodyEntry_;
     QList<DisplaySongItem> songs_;
     std::optional<SongCue> liveCue_;
+    // The cue the service last confirmed, which a failed guess falls back to.
+    std::optional<SongCue> confirmedCue_;
     QString status_ = kNothingLive;
     bool busy_ = false;
     bool formOpen_ = false;
     std::optional<qint64> editingId_;
+    // What the form was filled with, to tell the operator's changes.
+    QString formTitle_;
+    QString formBody_;
+    bool saving_ = false;
 };

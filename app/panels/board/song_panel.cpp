@@ -111,7 +111,8 @@ SongPanel::SongPanel(SongPanelState& state, QWidget* parent) : QFrame(parent), s
     column->addWidget(status_);
 
     state_.ask = [this](Question question) { return askQuestion(this, std::move(question)); };
-    connect(new_, &QPushButton::clicked, this, [this] { state_.openForm(); });
+    connect(new_, &QPushButton::clicked, this,
+            [this] { engine::runDetached(state_.openForm(), "Writing a song"); });
     connect(prev_, &QPushButton::clicked, this,
             [this] { engine::runDetached(state_.nudge(false), "Previous slide"); });
     connect(next_, &QPushButton::clicked, this,
@@ -204,6 +205,10 @@ void SongPanel::refresh() {
     }
     save_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
+    // While a save is on its way the fields take no typing: the form closes
+    // with what was sent.
+    title_->setReadOnly(state_.saving());
+    lyrics_->setReadOnly(state_.saving());
     for (SongCard* card : cards_) card->refresh();
     status_->setText(state_.status());
 }
@@ -256,7 +261,8 @@ SongCard::SongCard(SongPanelState& state, const DisplaySongItem& song, QWidget* 
 
     connect(goLive_, &QPushButton::clicked, this,
             [this] { engine::runDetached(state_.cueSong(song_), "Cueing a song"); });
-    connect(edit_, &QPushButton::clicked, this, [this] { state_.openForm(song_); });
+    connect(edit_, &QPushButton::clicked, this,
+            [this] { engine::runDetached(state_.openForm(song_), "Editing a song"); });
     connect(delete_, &QPushButton::clicked, this,
             [this] { engine::runDetached(state_.deleteSong(song_), "Deleting a song"); });
     connect(slides_, &RowList::rowClicked, this, [this](int row) {

@@ -103,7 +103,7 @@ TEST_F(BoardOnStandIn, TypeSearchShowThenASongTakesOver) {
     ASSERT_TRUE(waitUntil([&] { return scripture.liveCue() && !scripture.busy(); }));
     EXPECT_TRUE(scripture.liveCue()->text().startsWith("For God so loved the world"));
 
-    songs.openForm();
+    await(songs.openForm());
     songs.setTitleEntry(QStringLiteral("Amazing Grace"));
     songs.setBodyEntry(
         QStringLiteral("Amazing grace, how sweet the sound\n\n  \n'Twas grace that taught"));

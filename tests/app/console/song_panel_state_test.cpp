@@ -101,7 +101,7 @@ TEST_F(SongPanel, ASongCueIsIgnoredWhileTheBoardShowsAnotherKind) {
 
 TEST_F(SongPanel, SavingChecksTheFormAndSaysWhatItDid) {
     load();
-    songs().openForm();
+    await(songs().openForm());
     songs().setTitleEntry(QStringLiteral("Hymn"));
     songs().setBodyEntry(QStringLiteral(" \n  \n"));
     await(songs().save());
@@ -124,7 +124,7 @@ TEST_F(SongPanel, SavingChecksTheFormAndSaysWhatItDid) {
     EXPECT_EQ(songs().titleEntry(), "");
     EXPECT_EQ(sentTo("GET", "/songs").size(), 2u);
 
-    songs().openForm(song(0));
+    await(songs().openForm(song(0)));
     EXPECT_EQ(songs().editingId(), 1);
     EXPECT_EQ(songs().bodyEntry(), "Amazing grace\n\nTwas grace\n\nThrough many");
     answer("PUT", "/songs/1", R"({"song":{"id":1,"title":"Amazing Grace","slides":["A"]}})");
@@ -166,4 +166,81 @@ TEST_F(SongPanel, SlidesOfACardAndTheLocalCue) {
     sync().markScripture();
     EXPECT_TRUE(songs().slidesFor(song(0)).isEmpty());
     EXPECT_FALSE(songs().localCueFrom(song(0), 0));
+}
+
+TEST_F(SongPanel, AGuessThatNeverReachedTheListenPageGivesWayWhenTheReloadFailsToo) {
+    load(songsAnswer(cue(1, "Amazing Grace", "Amazing grace", 0, 3), "\"song\""));
+    answer("POST", "/songs/cue/next", answers::failure("Could not advance slide"), 500);
+    answer("GET", "/songs", "{}", 500);
+    await(songs().nudge(true));
+    // Slide 1 is what the service last confirmed; slide 2 never got there.
+    ASSERT_TRUE(songs().liveCue());
+    EXPECT_EQ(songs().liveCue()->slideIndex(), 0);
+    EXPECT_EQ(songs().status(), "Could not load songs");
+    EXPECT_FALSE(songs().busy());
+
+    // Nothing confirmed: a guessed cue goes altogether.
+    board = std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock);
+    load();
+    answer("POST", "/songs/2/cue", answers::failure("Could not cue song"), 500);
+    answer("GET", "/songs", "{}", 500);
+    await(songs().cueSong(song(1)));
+    EXPECT_FALSE(songs().liveCue());
+}
+
+TEST_F(SongPanel, FailuresOtherThanTheServicesAreToldToo) {
+    load(songsAnswer(cue(1, "Amazing Grace", "Amazing grace", 0, 3), "\"song\""));
+    // An answer that cannot be read as text is no cue.
+    answer("POST", "/songs/cue/next", "{\"song\":\"\xff\xfe\"}");
+    await(songs().nudge(true));
+    EXPECT_EQ(songs().status(), "Showing “Amazing Grace” · slide 1/3");  // the reload's truth
+    answer("GET", "/songs", songsAnswer());
+    answer("POST", "/songs/2/cue", "{\"song\":\"\xff\xfe\"}");
+    await(songs().cueSong(song(1)));
+    EXPECT_EQ(songs().status(), "Could not cue song. Check your connection.");
+    EXPECT_FALSE(songs().liveCue());
+}
+
+TEST_F(SongPanel, UnsavedTypingIsDroppedOnlyWhenTheOperatorSaysSo) {
+    load();
+    QStringList asked;
+    bool discard = false;
+    songs().ask = [&](Question question) -> QCoro::Task<bool> {
+        asked << question.title << question.text;
+        co_return discard;
+    };
+    await(songs().openForm(song(0)));
+    await(songs().openForm(song(1)));  // nothing typed yet: no question
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(songs().editingId(), 2);
+
+    songs().setBodyEntry(QStringLiteral("Be Thou my vision\n\nO Lord of my heart"));
+    await(songs().openForm());
+    EXPECT_EQ(asked, QStringList({"Discard changes?",
+                                  "Your changes to “Be Thou My Vision” are not saved. Discard them?"}));
+    EXPECT_EQ(songs().editingId(), 2);
+    EXPECT_EQ(songs().bodyEntry(), "Be Thou my vision\n\nO Lord of my heart");
+    await(songs().openForm(song(1)));  // the song being edited: the typing stays
+    EXPECT_EQ(asked.size(), 2);
+
+    discard = true;
+    await(songs().openForm());
+    EXPECT_EQ(songs().editingId(), std::nullopt);
+    EXPECT_EQ(songs().bodyEntry(), "");
+}
+
+TEST_F(SongPanel, TheFormTakesNoTypingWhileASaveIsOnItsWay) {
+    load();
+    await(songs().openForm());
+    songs().setTitleEntry(QStringLiteral("Hymn"));
+    songs().setBodyEntry(QStringLiteral("Verse one"));
+    answer("POST", "/songs", R"({"song":{"id":3,"title":"Hymn","slides":["Verse one"]}})", 201,
+           150ms);
+    auto saving = songs().save();
+    EXPECT_TRUE(songs().saving());
+    songs().setBodyEntry(QStringLiteral("Verse one\n\nVerse two"));
+    EXPECT_EQ(songs().bodyEntry(), "Verse one");
+    await(std::move(saving));
+    EXPECT_FALSE(songs().saving());
+    EXPECT_EQ(sentTo("POST", "/songs").at(0).body.find("Verse two"), std::string::npos);
 }
