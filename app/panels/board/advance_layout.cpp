@@ -3,18 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
-AdvanceArrangement arrangeAdvance(QSize available, bool hasBoard) {
-    const int width = available.width();
-    const int height = available.height();
-    if (!hasBoard) return {AdvanceArrangement::Kind::GalleryOnly, {}, QRect(0, 0, width, height)};
+AdvanceArrangement arrangeAdvance(int width, std::optional<int> height, bool hasBoard,
+                                  int boardHeight) {
+    using Kind = AdvanceArrangement::Kind;
+    if (!hasBoard) {
+        const int h = height.value_or(kUnboundedGalleryHeight);
+        return {Kind::GalleryOnly, {}, QRect(0, 0, width, h), h};
+    }
     if (width >= kSideBySideWidth) {
+        const int h = height.value_or(std::max(boardHeight, kUnboundedGalleryHeight));
         const int boardWidth = (width - kAdvanceGap) * 5 / 11;
         const int galleryLeft = boardWidth + kAdvanceGap;
-        return {AdvanceArrangement::Kind::SideBySide, QRect(0, 0, boardWidth, height),
-                QRect(galleryLeft, 0, width - galleryLeft, height)};
+        return {Kind::SideBySide, QRect(0, 0, boardWidth, h),
+                QRect(galleryLeft, 0, width - galleryLeft, h), h};
     }
-    const int galleryHeight = std::max(280, int(std::lround(height * 0.45)));
-    const int boardHeight = std::max(0, height - kAdvanceGap - galleryHeight);
-    return {AdvanceArrangement::Kind::Stacked, QRect(0, 0, width, boardHeight),
-            QRect(0, boardHeight + kAdvanceGap, width, galleryHeight)};
+    int board = boardHeight;
+    int gallery = kUnboundedGalleryHeight;
+    if (height) {
+        gallery = std::max(kMinGalleryHeight, int(std::lround(*height * 0.45)));
+        board = std::max(kMinBoardHeight, *height - kAdvanceGap - gallery);
+    }
+    const int galleryTop = board + kAdvanceGap;
+    return {Kind::Stacked, QRect(0, 0, width, board), QRect(0, galleryTop, width, gallery),
+            galleryTop + gallery};
 }

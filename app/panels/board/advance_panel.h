@@ -42,13 +42,20 @@ public:
     // then owns.
     void setGallerySection(QWidget* section);
     QWidget* galleryArea() const { return gallery_; }
+    // Grown with its content, the workspace is as tall as the board's panels
+    // and a 320 pixel gallery.
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void arrange();
+    int boardHeight() const;
 
+    // Scrolls the whole workspace when a short window cannot hold it.
+    QScrollArea* page_;
+    QWidget* content_;
     ChurchLiveBoard* board_ = nullptr;
     QScrollArea* boardScroll_ = nullptr;
     QWidget* gallery_;

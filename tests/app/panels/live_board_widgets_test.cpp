@@ -3,6 +3,7 @@
 
 #include "app/console/church_live_board_state.h"
 #include "app/console/manual_clock.h"
+#include "app/panels/board/advance_layout.h"
 #include "app/panels/board/advance_panel.h"
 #include "app/panels/board/church_live_board.h"
 #include "app/panels/board/scripture_entry.h"
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -275,6 +277,13 @@ TEST_F(LiveBoardWidgets, TheAdvanceWorkspaceArrangesAndRebuildsTheBoard) {
     advance->resize(1400, 800);
     EXPECT_LT(scroll->geometry().right(),
               advance->galleryArea()->geometry().left());  // side by side
+    // A short window keeps the board usable and scrolls the workspace rather
+    // than letting the gallery spill out.
+    advance->resize(800, 260);
+    auto* page = advance->findChild<QScrollArea*>("advancePage");
+    EXPECT_GE(scroll->height(), kMinBoardHeight);
+    EXPECT_EQ(advance->galleryArea()->geometry().bottom() + 1, page->widget()->height());
+    EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
     ASSERT_TRUE(waitUntil([&] { return sent("GET", "/songs") == 1; }));
 
     // Entering the workspace again loads every panel afresh.

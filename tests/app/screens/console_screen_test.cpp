@@ -251,6 +251,35 @@ TEST_F(Screen, ARemovalConfirmedThroughTheEventLoopSendsTheDelete) {
     }));
 }
 
+TEST_F(Screen, SwitchingToTheAdvanceWorkspaceBuildsTheBoardAfreshEachTime) {
+    home({streamJson("s1", "Sunday")},
+         R"("can_broadcast":true,"organization":{"name":"Grace","slug":"grace","creator_type":"church"})");
+    quietStream("s1");
+    answer("GET", "/streams/s1/scripture", 200, R"({"scripture":null,"live_board":null})");
+    answer("GET", "/streams/s1/songs", 200, R"({"songs":[],"cue":null,"live_board":null})");
+    screen = std::make_unique<ConsoleScreen>(dependencies(), QString());
+    screen->resize(1280, 720);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->state().fields().tourVisible; }));
+    testsupport::await(screen->state().finishTour());
+    auto loads = [&](const std::string& path) {
+        int n = 0;
+        for (const auto& p : requestPaths()) n += p == "GET /api/v1/streams/s1" + path;
+        return n;
+    };
+    EXPECT_EQ(loads("/songs"), 0);  // nothing of the board before it is shown
+
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    ASSERT_TRUE(screen->advancePanel() && screen->advancePanel()->liveBoard());
+    ASSERT_TRUE(waitUntil([&] { return loads("/songs") == 1 && loads("/scripture") == 1; }));
+    QPointer<AdvancePanel> first = screen->advancePanel();
+
+    screen->state().setWorkspace(StudioWorkspace::Live);
+    EXPECT_FALSE(first);  // leaving the workspace disposes the board
+    screen->state().setWorkspace(StudioWorkspace::Advance);
+    ASSERT_TRUE(waitUntil([&] { return loads("/songs") == 2 && loads("/scripture") == 2; }));
+}
+
 TEST_F(Screen, ATourSkippedAtOnceLeavesTheWorkspaceToTheOperator) {
     open();
     testsupport::await(screen->state().finishTour());
