@@ -172,6 +172,24 @@ TEST(SongRecordsTest, SongItemKeepsOnlySlidesWithText) {
     EXPECT_THROW(read<DisplaySongItem>(R"({"title": false})"), AppException);
 }
 
+TEST(SongRecordsTest, SlidesFromTheFormSplitAtBlankLinesEvenWithSpacesOnThem) {
+    const struct {
+        const char* body;
+        QList<QString> slides;
+    } cases[] = {
+        {"Amazing grace\nhow sweet\n\nTwas grace", {"Amazing grace\nhow sweet", "Twas grace"}},
+        // A line that looks blank but holds spaces or tabs still parts slides.
+        {"One\n  \t \nTwo\n \n\n  \nThree", {"One", "Two", "Three"}},
+        {"One\r\n\r\nTwo", {"One", "Two"}},
+        // Each slide is trimmed; leading and trailing blank lines make none.
+        {"\n\n   One  \n\n\t Two\t\n\n  \n", {"One", "Two"}},
+        {"  first line \n  second line  ", {"first line \n  second line"}},
+        {" \n \t\n ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(songSlidesFromBody(QString::fromUtf8(c.body)), c.slides) << c.body;
+}
+
 TEST(NdiCueTest, AllFieldsOptional) {
     const auto cue = read<NdiCue>(R"j({"source": "PC (OBS)", "image_url": "https://n/1.jpg"})j");
     EXPECT_EQ(cue.source(), QStringLiteral("PC (OBS)"));
