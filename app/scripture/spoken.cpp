@@ -1,6 +1,9 @@
 #include "app/scripture/spoken.h"
 
+#include "app/scripture/canon.h"
 #include "app/scripture/lex.h"
+#include "app/scripture/reference.h"
+#include "app/scripture/spoken_numbers.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -90,43 +93,6 @@ constexpr SpokenBook spokenBookTable[] = {
     {u"revelations", u"Revelation"},
 };
 
-struct NumberWord {
-    QStringView word;
-    int value;
-};
-
-constexpr NumberWord numberWordTable[] = {
-    {u"zero", 0},      {u"oh", 0},        {u"o", 0},          {u"one", 1},
-    {u"two", 2},       {u"three", 3},     {u"four", 4},       {u"five", 5},
-    {u"six", 6},       {u"seven", 7},     {u"eight", 8},      {u"nine", 9},
-    {u"ten", 10},      {u"eleven", 11},   {u"twelve", 12},    {u"thirteen", 13},
-    {u"fourteen", 14}, {u"fifteen", 15},  {u"sixteen", 16},   {u"seventeen", 17},
-    {u"eighteen", 18}, {u"nineteen", 19}, {u"twenty", 20},    {u"thirty", 30},
-    {u"forty", 40},    {u"fifty", 50},    {u"sixty", 60},     {u"seventy", 70},
-    {u"eighty", 80},   {u"ninety", 90},
-};
-
-// Lookups by view, so that reading a transcript's words allocates nothing.
-std::optional<int> numberWordValue(QStringView word) {
-    static const QHash<QStringView, int> values = [] {
-        QHash<QStringView, int> byWord;
-        for (const NumberWord& entry : numberWordTable) byWord.insert(entry.word, entry.value);
-        return byWord;
-    }();
-    const auto it = values.constFind(word);
-    return it == values.cend() ? std::nullopt : std::optional<int>(*it);
-}
-
-bool isTensWord(QStringView word) {
-    const auto value = numberWordValue(word);
-    return value && *value >= 20 && *value % 10 == 0;
-}
-
-bool isUnitsWord(QStringView word) {
-    const auto value = numberWordValue(word);
-    return value && *value >= 1 && *value <= 9;
-}
-
 // A spoken book name cut into its words, filed under its first word.
 struct SpokenKey {
     QList<QStringView> words;
@@ -194,7 +160,8 @@ QString normalisedTranscript(QStringView transcript) {
     // Removing "start from" as a phrase or its two words one by one leaves
     // the same words once the blanks are collapsed.
     static const QRegularExpression fillerWords = unicodePattern(
-        u"\\b(?:chapters?|verses?|start|starting|begin|beginning|from|at|and|through|to|by)\\b"_s);
+        u"\\b(?:chapters?|start|starting|begin|beginning|from|at|and|through|to|by)\\b"_s);
+    static const QRegularExpression verseWords = unicodePattern(u"\\bverses?\\b"_s);
 
     QString s = u' ' + transcript.toString().toLower() + u' ';
     for (QChar& c : s) {
@@ -204,6 +171,9 @@ QString normalisedTranscript(QStringView transcript) {
     s.replace(u"please open"_s, u" "_s);
     s.replace(openYourBible, u" "_s);
     s.replace(u"in the book of"_s, u" "_s);
+    // "verse" stays as a mark between chapter and verse: "one hundred verse
+    // three" is Psalm 100:3, not chapter 103.
+    s.replace(verseWords, u" "_s + kVerseMark.toString() + u" "_s);
     s.replace(fillerWords, u" "_s);
     return lex::collapseBlanks(spellOutNumberedBooks(s));
 }
@@ -220,40 +190,35 @@ QList<QStringView> blankSeparatedWords(QStringView text) {
     return words;
 }
 
+// Whether the numbers name a chapter (and verses) that the verse counts know.
+bool exists(const QString& book, const SpokenNumbers& n) {
+    const QList<int> counts = chapterVerseCounts().value(book);
+    if (n.count == 0 || n.values[0] < 1 || n.values[0] > counts.size()) return false;
+    if (n.count == 1) return true;
+    const int verses = counts[n.values[0] - 1];
+    return n.values[1] >= 1 && n.values[1] <= verses && (n.count < 3 || n.values[2] <= verses);
+}
+
 std::optional<QString> chapterVerseFromTokens(std::span<const QStringView> tokens,
                                               const QString& book) {
-    std::array<qint64, 3> numbers{};
-    std::size_t count = 0;
-    const std::size_t size = tokens.size();
-    for (std::size_t i = 0; i < size && count < numbers.size();) {
-        if (const auto value = lex::readDecimal(tokens[i])) {
-            numbers[count++] = *value;
-            ++i;
-            continue;
+    // A reference is said as one: its numbers follow the book, and the first
+    // other word ends them ("job or four to eleven" names no verse).
+    tokens = tokens.first(numberRun(tokens));
+    // Plain numbers, unless hundreds were plainly said or the plain reading
+    // names no verse there is ("psalm one nineteen verse one" is Psalm 119).
+    const SpokenNumbers plain = plainNumbers(tokens);
+    SpokenNumbers n = plain;
+    if (saysHundreds(tokens) || !exists(book, plain)) {
+        const SpokenNumbers hundreds = hundredsNumbers(tokens);
+        if (exists(book, hundreds)) {
+            // A chapter named alone is not a verse to show.
+            if (hundreds.count < 2) return std::nullopt;
+            n = hundreds;
         }
-        const auto single = parseNum(tokens.subspan(i, 1));
-        if (!single) {
-            ++i;
-            continue;
-        }
-        if (i + 1 < size && isTensWord(tokens[i]) && isUnitsWord(tokens[i + 1])) {
-            // A lone "twenty three" is chapter 20, verse 3; followed by more
-            // numbers, or after a chapter, it is the one number 23.
-            if (count == 0 && countNumericValuesAhead(tokens, qsizetype(i + 2)) == 0) {
-                numbers[count++] = *numberWordValue(tokens[i]);
-                numbers[count++] = *numberWordValue(tokens[i + 1]);
-            } else {
-                numbers[count++] = *parseNum(tokens.subspan(i, 2));
-            }
-            i += 2;
-            continue;
-        }
-        numbers[count++] = *single;
-        ++i;
     }
-    if (count < 2) return std::nullopt;
-    QString ref = book + u' ' + QString::number(numbers[0]) + u':' + QString::number(numbers[1]);
-    if (count == 3 && numbers[2] > numbers[1]) ref += u'-' + QString::number(numbers[2]);
+    if (n.count < 2) return std::nullopt;
+    QString ref = book + u' ' + QString::number(n.values[0]) + u':' + QString::number(n.values[1]);
+    if (n.count == 3 && n.values[2] > n.values[1]) ref += u'-' + QString::number(n.values[2]);
     return ref;
 }
 
@@ -277,16 +242,6 @@ const QHash<QString, QString>& ordinalWords() {
         {u"iii"_s, u"third"_s},    {u"three"_s, u"third"_s},   {u"third"_s, u"third"_s},
     };
     return ordinals;
-}
-
-const QHash<QString, int>& numberWords() {
-    static const QHash<QString, int> words = [] {
-        QHash<QString, int> byWord;
-        for (const NumberWord& entry : numberWordTable)
-            byWord.insert(entry.word.toString(), entry.value);
-        return byWord;
-    }();
-    return words;
 }
 
 std::optional<QString> parseSpokenReference(QStringView transcript) {
@@ -318,12 +273,12 @@ std::optional<QString> parseSpokenReference(QStringView transcript) {
         return a.idx != b.idx ? a.idx < b.idx : a.len > b.len;
     });
 
-    // "first john" hides the "john" inside it, and of two names that share a
-    // space only the earlier one counts.
+    // "first john" hides the "john" inside it. Two names side by side both
+    // count: in "psalm psalm twenty three" the preacher began again.
     QList<BookMatch> kept;
     for (const BookMatch& match : matches) {
         const bool overlaps = std::any_of(kept.cbegin(), kept.cend(), [&](const BookMatch& k) {
-            return k.idx <= match.idx && match.idx < k.idx + k.len;
+            return k.idx <= match.idx && match.idx < k.idx + k.len - 1;
         });
         if (!overlaps) kept.append(match);
     }
@@ -336,43 +291,52 @@ std::optional<QString> parseSpokenReference(QStringView transcript) {
     return std::nullopt;
 }
 
+std::optional<QString> spokenStep(QStringView transcript, QStringView live) {
+    const auto base = parseScriptureRef(live);
+    if (!base) return std::nullopt;
+    static const QRegularExpression joiners = unicodePattern(u"\\b(?:and|through|to)\\b"_s);
+    QString s = transcript.toString().toLower();
+    for (QChar& c : s) {
+        if (isSpokenPunctuation(c)) c = u' ';
+    }
+    s.replace(joiners, u" "_s);
+    const QList<QStringView> words = blankSeparatedWords(s);
+    const std::span<const QStringView> tokens(words.cbegin(), words.cend());
+    const QList<int> counts = chapterVerseCounts().value(base->book);
+    auto at = [&](qint64 chapter, qint64 verse, qint64 verseEnd) -> std::optional<QString> {
+        if (chapter < 1 || chapter > counts.size()) return std::nullopt;
+        const int verses = counts[chapter - 1];
+        if (verse < 1 || verse > verses) return std::nullopt;
+        QString ref = base->book + u' ' + QString::number(chapter) + u':' + QString::number(verse);
+        if (verseEnd > verse && verseEnd <= verses) ref += u'-' + QString::number(verseEnd);
+        return ref;
+    };
+    // The last step named counts, as the last reference named does.
+    for (std::size_t i = tokens.size(); i-- > 0;) {
+        const QStringView word = tokens[i];
+        if (word != u"verse" && word != u"verses" && word != u"chapter") continue;
+        const QStringView before = i > 0 ? tokens[i - 1] : QStringView();
+        const QStringView after = i + 1 < tokens.size() ? tokens[i + 1] : QStringView();
+        const bool next = before == u"next" || before == u"following" || after == u"after";
+        const bool previous = before == u"previous" || after == u"before";
+        if (word == u"chapter") {
+            if (next) return at(base->chapter + 1, 1, 1);
+            if (previous) return at(base->chapter - 1, 1, 1);
+            continue;
+        }
+        if (next) return nextVerseRef(live);
+        if (previous) return previousVerseRef(live);
+        const auto numbers = tokens.subspan(i + 1);
+        const SpokenNumbers n = hundredsNumbers(numbers.first(numberRun(numbers)));
+        if (n.count > 0) return at(base->chapter, n.values[0], n.values[n.count > 1 ? 1 : 0]);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> chapterVerseFromRest(QStringView rest, const QString& book) {
     const QList<QStringView> tokens = blankSeparatedWords(rest);
     return chapterVerseFromTokens(std::span<const QStringView>(tokens.cbegin(), tokens.cend()),
                                   book);
-}
-
-qsizetype countNumericValuesAhead(std::span<const QStringView> tokens, qsizetype start) {
-    qsizetype count = 0;
-    const qsizetype size = qsizetype(tokens.size());
-    for (qsizetype i = std::max<qsizetype>(start, 0); i < size;) {
-        if (lex::readDecimal(tokens[i])) {
-            ++count;
-            ++i;
-        } else if (numberWordValue(tokens[i])) {
-            ++count;
-            i += (i + 1 < size && isTensWord(tokens[i]) && isUnitsWord(tokens[i + 1])) ? 2 : 1;
-        } else {
-            ++i;
-        }
-    }
-    return count;
-}
-
-std::optional<qint64> parseNum(std::span<const QStringView> tokens) {
-    if (tokens.empty()) return std::nullopt;
-    qint64 sum = 0;
-    for (QStringView token : tokens) {
-        std::optional<qint64> value = lex::readDecimal(token);
-        if (!value) {
-            const auto word = numberWordValue(token);
-            if (!word) return std::nullopt;
-            value = *word;
-        }
-        if (__builtin_add_overflow(sum, *value, &sum)) return std::nullopt;
-    }
-    if (sum <= 0) return std::nullopt;
-    return sum;
 }
 
 }  // namespace scripture

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
-#include <span>
 
 namespace scripture {
 
@@ -16,23 +15,20 @@ const QHash<QString, QString>& spokenBooks();
 // ordinal that spokenBooks keys use ("first").
 const QHash<QString, QString>& ordinalWords();
 
-// Number words up to ninety; there is none for hundreds.
-const QHash<QString, int>& numberWords();
-
 // The last book named in a transcript that is followed by a chapter and a
-// verse, as reference text ("John 3:16", "John 3:16-18"). Not checked against
-// the verse counts: the service validates what is shown.
+// verse, as reference text ("John 3:16", "John 3:16-18"). The numbers must
+// follow the book as one reference. The verse counts only choose between two
+// readings of spoken hundreds; otherwise the service validates what is shown.
 std::optional<QString> parseSpokenReference(QStringView transcript);
 
-// Chapter, verse and an optional end verse read from the words after a book.
+// The verse a preacher steps to from the one shown (`live`): "next verse",
+// "previous verse", "verse seventeen", "verses four through seven", "the next
+// chapter". Nothing when the transcript names no step, or the step would
+// leave the book or the chapter's verses.
+std::optional<QString> spokenStep(QStringView transcript, QStringView live);
+
+// Chapter, verse and an optional end verse read from the words right after
+// a book; a word that is no number ends them.
 std::optional<QString> chapterVerseFromRest(QStringView rest, const QString& book);
-
-// How many numbers stand in tokens from `start` on, "twenty three" counting
-// as one.
-qsizetype countNumericValuesAhead(std::span<const QStringView> tokens, qsizetype start);
-
-// The sum of digit runs and number words; nothing when a token is neither,
-// or when the sum is not positive.
-std::optional<qint64> parseNum(std::span<const QStringView> tokens);
 
 }  // namespace scripture

@@ -66,11 +66,19 @@ QString checkSpoken(const QString& text) {
     return {};
 }
 
+// A spoken step always leads to a verse there is.
+QString checkStep(const QString& text) {
+    const auto step = scripture::spokenStep(text, u"Psalms 119:100"_s);
+    if (step && !scripture::parseScriptureRef(*step))
+        return u"spoken step to no verse: "_s + *step;
+    return {};
+}
+
 }  // namespace
 
 QString checkScriptureInput(QByteArrayView input) {
     const QString text = QString::fromUtf8(input);
-    for (auto check : {checkTyped, checkCompletion, checkSpoken}) {
+    for (auto check : {checkTyped, checkCompletion, checkSpoken, checkStep}) {
         if (QString broken = check(text); !broken.isEmpty()) return broken;
     }
     return {};

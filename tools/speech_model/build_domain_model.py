@@ -100,12 +100,35 @@ def number_words(vocabulary):
     return words
 
 
+STEP_LEAD_INS = ["", "", "", "and", "now", "let's read", "look at", "go on to", "down to"]
+# Share of the sentences that step from the verse shown: "next verse",
+# "verse seventeen", "the next chapter".
+STEP_SHARE = 0.08
+
+
+def step_sentence(rng, words):
+    lead = rng.choice(STEP_LEAD_INS)
+    if rng.random() < 0.45:
+        verse = spoken_number(rng.randint(1, 40), words)
+        core = f"verse {verse}"
+        if rng.random() < 0.2:
+            core = f"verses {verse} through {spoken_number(rng.randint(2, 50), words)}"
+    else:
+        article = rng.choice(["the", "", ""])
+        core = f"{article} {rng.choice(['next', 'next', 'previous'])} " \
+               f"{rng.choice(['verse', 'verse', 'chapter'])}"
+    return f"{lead} {core}"
+
+
 def corpus(vocabulary):
     rng = random.Random(SEED)
     words = number_words(vocabulary)
     keys = sorted(vocabulary["books"].items())
     counts = vocabulary["verseCounts"]
     for _ in range(SENTENCES):
+        if rng.random() < STEP_SHARE:
+            yield step_sentence(rng, words).split()
+            continue
         key, book = rng.choice(keys)
         yield reference_sentence(rng, key, counts[book], words).split()
 
@@ -185,8 +208,13 @@ def grammar(vocabulary):
         f"<book> = {choice(sorted(vocabulary['books']))};",
         f"<lead_in> = {choice(sorted({w for lead in LEAD_INS for w in lead.split()}))};",
         f"<trailer> = {choice(t for t in TRAILERS if t)};",
-        "public <reference> = <lead_in>* <book> [chapter] <number>"
+        "<reference> = <lead_in>* <book> [chapter] <number>"
         " [[and] (verse | verses)] [<number> [(through | to) <number>]] [<trailer>];",
+        # A step from the verse shown, as step_sentence says them.
+        f"<step_lead_in> = {choice(sorted({w for lead in STEP_LEAD_INS for w in lead.split()}))};",
+        "<step> = <step_lead_in>* ((verse <number>) | (verses <number> through <number>)"
+        " | ([the] (next | previous) (verse | chapter)));",
+        "public <said> = <reference> | <step>;",
     ]
     return "\n".join(lines) + "\n"
 

@@ -4,6 +4,7 @@
 
 #include "app/scripture/canon.h"
 #include "app/scripture/spoken.h"
+#include "app/scripture/spoken_numbers.h"
 
 #include <nlohmann/json.hpp>
 

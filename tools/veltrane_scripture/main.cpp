@@ -38,6 +38,12 @@ const std::map<std::string, Mode>& modes() {
         {"next", [](const QString& line) { return text(scripture::nextVerseRef(line)); }},
         {"previous", [](const QString& line) { return text(scripture::previousVerseRef(line)); }},
         {"spoken", [](const QString& line) { return text(scripture::parseSpokenReference(line)); }},
+        // "LIVE<TAB>TRANSCRIPT": the verse a spoken step leads to from the live one.
+        {"step",
+         [](const QString& line) {
+             const QStringList parts = line.split(u'\t');
+             return parts.size() == 2 ? text(scripture::spokenStep(parts[1], parts[0])) : Json(nullptr);
+         }},
         {"books",
          [](const QString& line) {
              Json books = Json::array();

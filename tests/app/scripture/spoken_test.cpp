@@ -1,8 +1,10 @@
 #include "app/scripture/canon.h"
 #include "app/scripture/spoken.h"
+#include "app/scripture/spoken_numbers.h"
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -40,7 +42,25 @@ TEST(ParseSpokenReference, Table) {
         {u"Romans eight twenty eight"_s, u"Romans 8:28"_s},
         {u"Psalm twenty three verse one"_s, u"Psalms 23:1"_s},
         {u"Psalm twenty three"_s, u"Psalms 20:3"_s},
-        {u"Psalm one hundred nineteen verse one"_s, u"Psalms 1:19"_s},
+        // Hundreds as preachers say them, where the verse counts make the
+        // plain reading impossible or "hundred" or "one oh" was said.
+        {u"Psalm one hundred nineteen verse one"_s, u"Psalms 119:1"_s},
+        {u"let's read Psalm one nineteen verse one oh five"_s, u"Psalms 119:105"_s},
+        {u"Psalm one twenty one one"_s, u"Psalms 121:1"_s},
+        {u"Psalm a hundred and three verse two"_s, u"Psalms 103:2"_s},
+        {u"Psalm one hundred verse three"_s, u"Psalms 100:3"_s},
+        {u"John one nineteen"_s, u"John 1:19"_s},
+        // "Psalm one nineteen" names Psalm 119, a chapter without a verse.
+        {u"Psalm one nineteen"_s, std::nullopt},
+        {u"Psalm one oh five"_s, std::nullopt},
+        // A reference is said as one: a word that is no number ends it.
+        {u"maybe you're waiting for a job or four to eleven"_s, std::nullopt},
+        {u"titus i if the ah more i'd five put it like this five"_s, std::nullopt},
+        {u"luke me to death in two five through the council"_s, std::nullopt},
+        {u"John and Mark will set up the chairs at eight thirty"_s, std::nullopt},
+        {u"As Paul writes in Romans eight twenty eight, all things work together for good"_s,
+         u"Romans 8:28"_s},
+        {u"we find the shepherd psalm psalm twenty three verse one"_s, u"Psalms 23:1"_s},
         {u"Acts two thirty eight"_s, u"Acts 2:38"_s},
         {u"genesis one one"_s, u"Genesis 1:1"_s},
         {u"song of songs two one"_s, u"Song of Solomon 2:1"_s},
@@ -74,7 +94,7 @@ TEST(ChapterVerseFromRest, Table) {
         {u"twenty three one"_s, u"John 23:1"_s},
         {u"three twenty one"_s, u"John 3:21"_s},
         {u"zero one two"_s, u"John 1:2"_s},
-        {u"oh 5 word 7"_s, u"John 5:7"_s},
+        {u"oh 5 word 7"_s, std::nullopt},
         {u"3 16 18 20"_s, u"John 3:16-18"_s},
         {u"3 16 16"_s, u"John 3:16"_s},
         {u"three"_s, std::nullopt},
@@ -84,6 +104,33 @@ TEST(ChapterVerseFromRest, Table) {
     for (const auto& [rest, expected] : cases)
         EXPECT_EQ(show(scripture::chapterVerseFromRest(rest, u"John"_s)), show(expected))
             << rest.toStdString();
+}
+
+TEST(SpokenStep, LeadsOnFromTheLiveVerse) {
+    const std::tuple<QString, QString, std::optional<QString>> cases[] = {
+        {u"John 3:16"_s, u"next verse"_s, u"John 3:17"_s},
+        {u"John 3:36"_s, u"let us read the next verse"_s, u"John 4:1"_s},
+        {u"John 3:16"_s, u"the previous verse"_s, u"John 3:15"_s},
+        {u"John 3:16"_s, u"the verse before"_s, u"John 3:15"_s},
+        {u"John 3:16"_s, u"verse seventeen"_s, u"John 3:17"_s},
+        {u"John 3:16"_s, u"verses seventeen through nineteen"_s, u"John 3:17-19"_s},
+        {u"John 3:16"_s, u"verse twenty three"_s, u"John 3:23"_s},
+        {u"Psalms 119:1"_s, u"down to verse one oh five"_s, u"Psalms 119:105"_s},
+        {u"John 3:16-18"_s, u"the next chapter"_s, u"John 4:1"_s},
+        {u"John 3:16"_s, u"the previous chapter"_s, u"John 2:1"_s},
+        // Steps never leave the book or the chapter's verses.
+        {u"John 1:1"_s, u"the previous chapter"_s, std::nullopt},
+        {u"John 21:25"_s, u"next verse"_s, std::nullopt},
+        {u"John 3:16"_s, u"verse forty"_s, std::nullopt},
+        // Words about verses that name no step.
+        {u"John 3:16"_s, u"this verse tells us"_s, std::nullopt},
+        {u"John 3:16"_s, u"the next song"_s, std::nullopt},
+        // Nothing to step from.
+        {QString(), u"next verse"_s, std::nullopt},
+    };
+    for (const auto& [live, transcript, expected] : cases)
+        EXPECT_EQ(show(scripture::spokenStep(transcript, live)), show(expected))
+            << live.toStdString() << " / " << transcript.toStdString();
 }
 
 TEST(CountNumericValuesAhead, Table) {
