@@ -1,7 +1,9 @@
 #include "app/console/scripture_listening.h"
 
 #include "app/scripture/spoken.h"
+#include "app/services/failure_text.h"
 #include "engine/detached.h"
+#include "engine/platform_exception.h"
 
 #include <QPointer>
 
@@ -10,13 +12,24 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kUnavailableStatus =
-    u"Speech recognition unavailable — allow Microphone and Speech Recognition in System Settings, "
-    "or type a reference."_s;
+    u"Speech recognition is unavailable on this computer. Type a reference instead."_s;
+const QString kLoadingStatus = u"Loading speech recognition…"_s;
 const QString kRetryingStatus = u"Could not start speech recognition. Retrying…"_s;
 const QString kCouldNotStartStatus =
     u"Could not start speech recognition. Type a reference instead."_s;
 const QString kNoSpeechHint = u"Listening — speak a reference like “John 3 16”, or type one."_s;
 const QString kOffStatus = u"Speech recognition off"_s;
+
+// Why recognition cannot be used, in the recognizer's own words.
+QString unavailableBecause(const QString& cause) {
+    QString reason = cause.trimmed();
+    if (reason.isEmpty()) return kUnavailableStatus;
+    if (reason.endsWith(u'.')) reason.chop(1);
+    // "The speech model is missing" reads on after the colon in lower case.
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower())
+        reason[0] = reason[0].toLower();
+    return u"Speech recognition is unavailable: %1. Type a reference instead."_s.arg(reason);
+}
 
 bool containsAny(const QString& text, std::initializer_list<QStringView> needles) {
     return std::any_of(needles.begin(), needles.end(),
@@ -36,17 +49,15 @@ bool sameScriptureRef(const QString& a, const std::optional<QString>& b) {
 
 QString ScriptureListening::humanSpeechError(const QString& m) {
     if (containsAny(m, {u"permission", u"not_allowed"}))
-        return u"Microphone or Speech Recognition permission denied. Enable both in System "
-               u"Settings → "
-               "Privacy & Security, then try again."_s;
+        return u"Microphone permission denied. Allow Veltrane Studio to use the microphone in "
+               u"the sound settings, then try again."_s;
     if (containsAny(m, {u"disabled", u"recognizer"}))
-        return u"Speech recognition is disabled on this Mac. Type a reference instead."_s;
+        return u"Speech recognition is disabled on this computer. Type a reference instead."_s;
     if (m.contains(u"language"))
         return u"English (US) speech recognition is not available. Type a reference instead."_s;
     if (m.contains(u"audio"))
         return u"Could not access the microphone for speech (it may be in use by the mixer). Type "
-               u"a reference, "
-               "or stop the mic and try again."_s;
+               u"a reference, or stop the mic and try again."_s;
     return u"Speech recognition failed. Type a reference instead."_s;
 }
 
@@ -90,19 +101,27 @@ QCoro::Task<> ScriptureListening::toggleListen() {
         co_return;
     }
     QPointer self(this);
-    if (!speechAvailable_) {
-        co_await initSpeech();
-        if (!self || gone()) co_return;
-        if (!speechAvailable_) {
-            setStatus(kUnavailableStatus);
-            co_return;
-        }
-    }
+    // Wanted from the first click: the toggle reads "Stop listening" while the
+    // models load, and a second click then switches the wish off again.
+    const quint64 session = ++session_;
     update(listenWanted_, true);
     update(heardSomething_, false);
-    update(recognizerActive_, true);
     update(transcript_, QString());
     update(transcriptFinal_, false);
+    if (!speechAvailable_) {
+        setStatus(kLoadingStatus);
+        announce();
+        co_await initSpeech();
+        if (!self || gone() || session != session_) co_return;
+        if (!speechAvailable_) {
+            update(listenWanted_, false);
+            setStatus(unavailable_);
+            announce();
+            co_return;
+        }
+        if (!listenWanted_) co_return;
+    }
+    update(recognizerActive_, true);
     setStatus(kListeningStatus);
     announce();
     armWatchdog();
@@ -111,27 +130,46 @@ QCoro::Task<> ScriptureListening::toggleListen() {
 
 QCoro::Task<> ScriptureListening::initSpeech() {
     if (gone() || speechAvailable_) co_return;
-    if (!recognizer_) {
-        setStatus(kUnavailableStatus);
+    QPointer self(this);
+    // One load at a time: a click while the models load waits for that load.
+    if (loading_) {
+        const engine::Completion<> loading = *loading_;
+        co_await loading;
         co_return;
     }
-    QPointer self(this);
+    if (!recognizer_) {
+        unavailable_ = unavailableBecause(u"this studio has no speech recognizer"_s);
+        co_return;
+    }
+    const engine::Completion<> loading;
+    loading_ = loading;
+    initError_.reset();
     auto onError = [self](const engine::SpeechRecognitionError& error) {
         if (self) self->onSpeechError(error);
     };
     auto onStatus = [self](const QString& status) {
         if (self) self->onSpeechStatus(status);
     };
+    auto recognizer = recognizer_;
     bool available = false;
+    std::optional<QString> failure;
     try {
-        available = co_await recognizer_->initialize(onError, onStatus);
+        available = co_await recognizer->initialize(onError, onStatus);
+    } catch (const engine::PlatformException& e) {
+        // A broken recognizer is as good as none; the toggle says why.
+        failure = QString::fromStdString(e.message().value_or(e.code()));
     } catch (...) {
-        // A broken recognizer is as good as none; the toggle says so.
-        available = false;
+        failure = failureText(std::current_exception());
     }
+    if (self && !gone()) {
+        loading_.reset();
+        update(speechAvailable_, available);
+        if (!available)
+            unavailable_ = unavailableBecause(initError_.value_or(failure.value_or(QString())));
+    }
+    // Whoever waits for this load goes on once its outcome is in place.
+    loading.resolve();
     if (!self || gone()) co_return;
-    update(speechAvailable_, available);
-    if (!available) setStatus(kUnavailableStatus);
     announce();
 }
 
@@ -142,6 +180,7 @@ QCoro::Task<> ScriptureListening::beginListenSession() {
         if (self) self->onSpeechResult(result);
     };
     auto recognizer = recognizer_;
+    const quint64 session = session_;
     const engine::SpeechListenOptions options = listenOptions();
     runInput_ = options.inputDeviceId;
     bool started = true;
@@ -151,16 +190,23 @@ QCoro::Task<> ScriptureListening::beginListenSession() {
         started = false;
     }
     if (!self || gone()) co_return;
-    if (!started) {
-        if (listenWanted_) {
-            setStatus(kRetryingStatus);
-            scheduleListenRestart();
+    if (!listenWanted_) {
+        if (started) {
+            // Switched off while the run was starting: the run that came up
+            // goes at once, so nothing more is heard, offered or shown.
+            if (recognizer->isListening()) co_await recognizer->cancel();
         } else {
             update(recognizerActive_, false);
             setStatus(kCouldNotStartStatus);
+            announce();
         }
-    } else if (!listenWanted_) {
         co_return;
+    }
+    // Switched off and on again meanwhile: the newer start reports.
+    if (session != session_) co_return;
+    if (!started) {
+        setStatus(kRetryingStatus);
+        scheduleListenRestart();
     } else if (!recognizer->isListening()) {
         setStatus(kRetryingStatus);
         scheduleListenRestart();
@@ -223,8 +269,12 @@ QCoro::Task<> ScriptureListening::stopListenSession() {
 void ScriptureListening::onSpeechStatus(const QString& status) {
     if (gone()) return;
     if (status == engine::SpeechRecognizer::kListening) {
-        update(recognizerActive_, true);
-        if (!pendingRef_ && listenWanted_) setStatus(kListeningStatus);
+        // A run that comes up after switching off is being ended: the toggle
+        // must not flip back to "Stop listening" for it.
+        if (listenWanted_) {
+            update(recognizerActive_, true);
+            if (!pendingRef_) setStatus(kListeningStatus);
+        }
     } else if (listenWanted_) {
         if (status == engine::SpeechRecognizer::kNotListening ||
             status == engine::SpeechRecognizer::kDone)
@@ -236,7 +286,13 @@ void ScriptureListening::onSpeechStatus(const QString& status) {
 }
 
 void ScriptureListening::onSpeechError(const engine::SpeechRecognitionError& error) {
-    if (gone() || !listenWanted_) return;
+    if (gone()) return;
+    // While the models load, the error is why recognition is unavailable.
+    if (loading_) {
+        initError_ = error.errorMsg;
+        return;
+    }
+    if (!listenWanted_) return;
     const QString m = error.errorMsg.toLower();
     const bool fatal =
         error.permanent ||
@@ -267,18 +323,29 @@ void ScriptureListening::onSpeechResult(const engine::SpeechRecognitionResult& r
 }
 
 void ScriptureListening::handleHeardWords(const QString& words, bool final) {
-    if (gone()) return;
+    // Words that arrive after switching off (the run's last words as it
+    // stops) are not heard: nothing is offered that the operator did not want.
+    if (gone() || !listenWanted_) return;
     const QString t = words.trimmed();
     if (t.isEmpty()) return;
     update(heardSomething_, true);
     watchdogTimer_.reset();
-    if (listenWanted_) {
-        update(transcript_, t);
-        update(transcriptFinal_, final);
-    }
+    update(transcript_, t);
+    update(transcriptFinal_, final);
     announce();
-    const auto ref = scripture::parseSpokenReference(t);
-    if (ref && (final || t.size() >= kShortestOfferedPartial)) offerConfirm(*ref);
+    const bool offerable = final || t.size() >= kShortestOfferedPartial;
+    if (const auto ref = scripture::parseSpokenReference(t)) {
+        if (offerable) offerConfirm(*ref);
+    } else if (offerable && !steppedInUtterance_) {
+        // "Next verse" counts once for the utterance it is said in, however
+        // often its partial and final results arrive.
+        const auto live = panel_.liveRef ? panel_.liveRef() : std::nullopt;
+        if (const auto step = live ? scripture::spokenStep(t, *live) : std::nullopt) {
+            steppedInUtterance_ = true;
+            offerConfirm(*step);
+        }
+    }
+    if (final) steppedInUtterance_ = false;
 }
 
 void ScriptureListening::offerConfirm(const QString& ref) {
@@ -331,6 +398,10 @@ void ScriptureListening::heardShowFailed(const QString& ref) {
     update(pendingRef_, std::optional<QString>());
     setStatus(kListeningStatus);
     announce();
+}
+
+bool ScriptureListening::dismissedWhileShown(const QString& ref) const {
+    return !gone() && pendingRef_ != ref && sameScriptureRef(ref, suppressedRef_);
 }
 
 void ScriptureListening::inputChanged() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/console/panel_clock.h"
+#include "engine/facilities/completion.h"
 #include "engine/facilities/speech_recognizer.h"
 
 #include <QCoroTask>
@@ -83,6 +84,9 @@ public:
     void shown();
     // The panel could not show a heard reference: it is not offered again.
     void heardShowFailed(const QString& ref);
+    // Whether the operator dismissed the heard reference after its delay ran
+    // out, while the panel was showing it.
+    bool dismissedWhileShown(const QString& ref) const;
 
     // The input to listen to may have changed: a run on another input
     // makes way for one on the new input.
@@ -127,6 +131,17 @@ private:
     std::unique_ptr<PanelClock::Pending> watchdogTimer_;
     // The input the latest run was started on; none before the first.
     std::optional<QString> runInput_;
+    // Counts the operator's switching on, so that a start still under way
+    // knows whether a newer one has taken over.
+    quint64 session_ = 0;
+    // Set while the models load; a second start waits for it.
+    std::optional<engine::Completion<>> loading_;
+    // What the recognizer said went wrong while it loaded.
+    std::optional<QString> initError_;
+    // The status that says why recognition cannot be used.
+    QString unavailable_;
+    // A spoken step ("next verse") was offered for the utterance under way.
+    bool steppedInUtterance_ = false;
     // Where in the run's audio the words being handled end.
     double heardAtSeconds_ = 0;
     bool disposed_ = false;

@@ -168,10 +168,20 @@ QCoro::Task<> ScripturePanelState::show(std::optional<QString> text, bool fromLi
     status_ = QStringLiteral("Showing %1…").arg(ref);
     emit changed();
     const quint64 editsBefore = edits_;
+    const std::optional<ScriptureCue> before = liveCue_;
     Self self(this);
     try {
         const ScriptureCue cue = co_await api_.scriptureStore(uuid_, ref);
         if (self.gone()) co_return;
+        if (fromListen && listening_.dismissedWhileShown(ref)) {
+            // Dismissed after its delay, while on its way: the listen page
+            // goes back to what it showed before.
+            co_await takeBack(cue, before);
+            if (self.gone()) co_return;
+            busy_ = false;
+            emit changed();
+            co_return;
+        }
         liveCue_ = cue;
         // The entry takes the service's form of the reference, unless the
         // operator has typed on meanwhile: then their text and its
@@ -209,6 +219,34 @@ QCoro::Task<> ScripturePanelState::show(std::optional<QString> text, bool fromLi
     emit changed();
 }
 
+QCoro::Task<> ScripturePanelState::takeBack(ScriptureCue shown, std::optional<ScriptureCue> before) {
+    Self self(this);
+    // The page showed the dismissed verse for a moment: whatever else it
+    // showed (a song, a still) is gone from it.
+    liveCue_ = shown;
+    sync_.markScripture();
+    try {
+        if (before) {
+            const ScriptureCue again = co_await api_.scriptureStore(uuid_, before->ref());
+            if (self.gone()) co_return;
+            liveCue_ = again;
+            status_ = showingOnListen(again.ref());
+            sync_.markScripture();
+        } else {
+            co_await api_.scriptureClear(uuid_);
+            if (self.gone()) co_return;
+            liveCue_.reset();
+            status_ = QStringLiteral("Scripture cleared from listen");
+            sync_.markCleared();
+        }
+    } catch (...) {
+        if (self.gone()) co_return;
+        status_ = QStringLiteral("Could not take %1 off listen. Clear it, or show another verse.")
+                      .arg(shown.ref());
+    }
+    emit changed();
+}
+
 QCoro::Task<> ScripturePanelState::clear() {
     busy_ = true;
     emit changed();
@@ -225,9 +263,9 @@ QCoro::Task<> ScripturePanelState::clear() {
         status_ = e.message();
     } catch (...) {
         if (self.gone()) co_return;
-        // The status line keeps what it said; the failure still reaches the log.
         qWarning("Clearing scripture failed: %s",
                  qPrintable(failureText(std::current_exception())));
+        status_ = QStringLiteral("Could not clear scripture. Check your connection.");
     }
     busy_ = false;
     emit changed();

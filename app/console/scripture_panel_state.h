@@ -109,6 +109,8 @@ private:
     void onMixer();
     std::optional<QString> liveRef() const;
     void writeEntry(const QString& text);
+    // Puts back what the listen page showed before `shown` replaced it.
+    QCoro::Task<> takeBack(ScriptureCue shown, std::optional<ScriptureCue> before);
     void setSuggestions(QList<ScriptureSuggestion> suggestions);
     QCoro::Task<> suggest(QString text);
 

@@ -196,11 +196,17 @@ TEST(ReferenceGrammarTest, AcceptsOneSpokenReferenceAlone) {
         // Lead-ins come with their short words dropped or swapped.
         {"our text today song of songs eight six", true},
         {"john chapter three", true},
+        // Steps from the verse shown.
+        {"next verse", true},
+        {"and the previous chapter", true},
+        {"look at verse seventeen", true},
+        {"verses four through seven", true},
         // Pieces of ordinary speech chained onto references.
         {"twenty four our says hosea four three one", false},
         {"ruth two reading from job four four to eleven", false},
         {"john three sixteen and the love of god", false},
         {"maybe you're waiting for a job or four to eleven", false},
+        {"the next verse tells us", false},
         // No book, or no number.
         {"chapter three verse sixteen", false},
         {"turn with me to john", false},

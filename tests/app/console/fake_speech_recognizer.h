@@ -5,12 +5,17 @@
 #include "engine/platform_exception.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
 
 // A recognizer driven by the test: it records what it was asked, answers as
 // configured, and reports statuses, errors and words when the test says so.
+// It reports what the plug-in reports, in the same order: an error during
+// initialise before answering false, "listening" once a run is up,
+// "notListening" when a started run could not open its input, and "done"
+// once stop() or cancel() has ended a run.
 class FakeSpeechRecognizer : public engine::SpeechRecognizer {
 public:
     bool available = true;
@@ -20,6 +25,10 @@ public:
     bool listenStartsRun = true;
     // When set, listen() waits for it.
     std::optional<engine::Completion<>> listenGate;
+    // When set, initialize() waits for it, as loading the models takes a while.
+    std::optional<engine::Completion<>> initializeGate;
+    // Reported through the error callback before initialize() answers false.
+    std::optional<engine::SpeechRecognitionError> initializeError;
 
     int initializeCalls = 0;
     int stopCalls = 0;
@@ -29,9 +38,14 @@ public:
 
     QCoro::Task<bool> initialize(ErrorCallback onError, StatusCallback onStatus) override {
         ++initializeCalls;
-        if (initializeFails) throw engine::PlatformException("init", "broken");
         onError_ = std::move(onError);
         onStatus_ = std::move(onStatus);
+        if (initializeGate) co_await *initializeGate;
+        if (initializeFails) throw engine::PlatformException("init", "broken");
+        if (initializeError) {
+            error(initializeError->errorMsg, initializeError->permanent);
+            co_return false;
+        }
         co_return available;
     }
     QCoro::Task<> listen(engine::SpeechListenOptions options, ResultCallback onResult) override {
@@ -40,16 +54,17 @@ public:
         if (listenFails) throw engine::PlatformException("listen", "no input");
         onResult_ = std::move(onResult);
         listening = listenStartsRun;
+        reportStatus(listening ? kListening : kNotListening);
     }
     bool isListening() const override { return listening; }
     QCoro::Task<> stop() override {
         ++stopCalls;
-        listening = false;
+        endRun();
         co_return;
     }
     QCoro::Task<> cancel() override {
         ++cancelCalls;
-        listening = false;
+        endRun();
         co_return;
     }
 
@@ -72,6 +87,11 @@ public:
     void hearFinal(const QString& words) const { hear(words, engine::SpeechResultType::Final); }
 
 private:
+    void endRun() {
+        if (!std::exchange(listening, false)) return;
+        reportStatus(kDone);
+    }
+
     ErrorCallback onError_;
     StatusCallback onStatus_;
     ResultCallback onResult_;

@@ -15,8 +15,7 @@ namespace {
 
 const QString kListening = u"Listening for scripture references…"_s;
 const QString kUnavailable =
-    u"Speech recognition unavailable — allow Microphone and Speech Recognition in System Settings, "
-    "or type a reference."_s;
+    u"Speech recognition is unavailable on this computer. Type a reference instead."_s;
 const QString kRetrying = u"Could not start speech recognition. Retrying…"_s;
 const QString kNoSpeechHint = u"Listening — speak a reference like “John 3 16”, or type one."_s;
 
@@ -80,22 +79,86 @@ TEST_F(ScriptureListeningTest, SwitchingOnStartsARunWithThePanelsOptions) {
     EXPECT_EQ(options.inputDeviceId, u"mic-armed"_s);
 }
 
-TEST_F(ScriptureListeningTest, UnavailableRecognizerLeavesListeningOff) {
-    enum class Why { Refused, Broken, Absent };
-    for (Why why : {Why::Refused, Why::Broken, Why::Absent}) {
+TEST_F(ScriptureListeningTest, UnavailableRecognizerLeavesListeningOffAndSaysWhy) {
+    enum class Why { Refused, Broken, Absent, ModelMissing };
+    const std::pair<Why, QString> cases[] = {
+        {Why::Refused, kUnavailable},
+        {Why::Broken,
+         u"Speech recognition is unavailable: broken. Type a reference instead."_s},
+        {Why::Absent,
+         u"Speech recognition is unavailable: this studio has no speech recognizer. "
+         "Type a reference instead."_s},
+        {Why::ModelMissing,
+         u"Speech recognition is unavailable: the speech model is missing: /models/en-us was "
+         "not found. Type a reference instead."_s},
+    };
+    for (const auto& [why, status] : cases) {
         SCOPED_TRACE(int(why));
         recognizer = std::make_shared<FakeSpeechRecognizer>();
         recognizer->available = why != Why::Refused;
         recognizer->initializeFails = why == Why::Broken;
+        if (why == Why::ModelMissing)
+            recognizer->initializeError = engine::SpeechRecognitionError{
+                u"The speech model is missing: /models/en-us was not found."_s, true};
         make(why == Why::Absent ? nullptr : recognizer);
         panel.status.clear();
         toggle();
-        EXPECT_EQ(panel.status, kUnavailable);
+        EXPECT_EQ(panel.status, status);
         EXPECT_FALSE(listening->listenWanted());
         EXPECT_FALSE(listening->recognizerActive());
+        EXPECT_FALSE(listening->toggleOn());
         EXPECT_FALSE(listening->speechAvailable());
         EXPECT_TRUE(recognizer->listens.empty());
     }
+}
+
+TEST_F(ScriptureListeningTest, LoadingIsToldAndASecondClickSwitchesTheWishOff) {
+    recognizer->initializeGate.emplace();
+    auto on = listening->toggleListen();
+    EXPECT_EQ(panel.status, u"Loading speech recognition…"_s);
+    EXPECT_TRUE(listening->toggleOn());
+    testsupport::await(listening->toggleListen());
+    EXPECT_FALSE(listening->toggleOn());
+    EXPECT_EQ(panel.status, u"Speech recognition off"_s);
+    recognizer->initializeGate->resolve();
+    testsupport::await(std::move(on));
+    EXPECT_TRUE(listening->speechAvailable());
+    EXPECT_TRUE(recognizer->listens.empty());
+    EXPECT_FALSE(listening->toggleOn());
+
+    // Off and on again while the models load: one load, one run.
+    make(recognizer = std::make_shared<FakeSpeechRecognizer>());
+    recognizer->initializeGate.emplace();
+    auto first = listening->toggleListen();
+    testsupport::await(listening->toggleListen());
+    auto again = listening->toggleListen();
+    recognizer->initializeGate->resolve();
+    testsupport::await(std::move(first));
+    testsupport::await(std::move(again));
+    EXPECT_EQ(recognizer->initializeCalls, 1);
+    EXPECT_EQ(recognizer->listens.size(), 1u);
+    EXPECT_TRUE(listening->recognizerActive());
+    EXPECT_EQ(panel.status, kListening);
+}
+
+TEST_F(ScriptureListeningTest, SwitchingOffWhileTheRunStartsLeavesNothingListening) {
+    switchOn();
+    toggle();
+    recognizer->listenGate.emplace();
+    auto on = listening->toggleListen();
+    testsupport::await(listening->toggleListen());  // off before the run is up
+    recognizer->listenGate->resolve();               // the run comes up, and says so
+    testsupport::await(std::move(on));
+    EXPECT_FALSE(recognizer->listening);
+    EXPECT_FALSE(listening->recognizerActive());
+    EXPECT_FALSE(listening->toggleOn());
+
+    // Its last words are not offered, let alone shown.
+    recognizer->hearFinal(u"john three sixteen"_s);
+    clock.advance(2s);
+    EXPECT_FALSE(listening->pendingRef());
+    EXPECT_TRUE(panel.shown.isEmpty());
+    EXPECT_EQ(panel.status, u"Speech recognition off"_s);
 }
 
 TEST_F(ScriptureListeningTest, SuccessfulInitialisationIsNotRepeated) {
@@ -350,24 +413,20 @@ TEST_F(ScriptureListeningTest, FatalErrorsSwitchListeningOffWithTheirSentence) {
         bool permanent;
         QString status;
     };
+    const QString permission =
+        u"Microphone permission denied. Allow Veltrane Studio to use the microphone in the "
+        "sound settings, then try again."_s;
     const Case cases[] = {
-        {u"error_permission"_s, false,
-         u"Microphone or Speech Recognition permission denied. Enable both in System Settings → "
-         u"Privacy & "
-         "Security, then try again."_s},
-        {u"NOT_ALLOWED"_s, false,
-         u"Microphone or Speech Recognition permission denied. Enable both in System Settings → "
-         u"Privacy & "
-         "Security, then try again."_s},
+        {u"error_permission"_s, false, permission},
+        {u"NOT_ALLOWED"_s, false, permission},
         {u"recognizer_disabled"_s, false,
-         u"Speech recognition is disabled on this Mac. Type a reference instead."_s},
+         u"Speech recognition is disabled on this computer. Type a reference instead."_s},
         {u"error_language_not_supported"_s, false,
          u"English (US) speech recognition is not available. Type a reference instead."_s},
         {u"error_audio_error"_s, false,
          u"Could not access the microphone for speech (it may be in use by the mixer). Type a "
-         u"reference, or "
-         "stop the mic and try again."_s},
-        {u"The speech model is missing."_s, true,
+         u"reference, or stop the mic and try again."_s},
+        {u"The input broke down."_s, true,
          u"Speech recognition failed. Type a reference instead."_s},
     };
     for (const Case& c : cases) {
@@ -460,6 +519,38 @@ TEST_F(ScriptureListeningTest, RemovedPanelStopsEverythingAndIgnoresLateNews) {
     EXPECT_EQ(recognizer->listens.size(), 1u);
     listening.reset();
     EXPECT_EQ(panel.mixerStops, 1);
+}
+
+TEST_F(ScriptureListeningTest, SpokenStepsLeadOnFromTheLiveVerseOnceAnUtterance) {
+    switchOn();
+    recognizer->hear(u"next verse"_s);
+    EXPECT_FALSE(listening->pendingRef());  // no verse on the listen page
+
+    panel.liveRef = u"John 3:16"_s;
+    recognizer->hear(u"and the next verse"_s);
+    EXPECT_EQ(listening->pendingRef(), u"John 3:17"_s);
+    clock.advance(1200ms);
+    EXPECT_EQ(panel.shown, QStringList{u"John 3:17"_s});
+    panel.liveRef = u"John 3:17"_s;
+    listening->shown();
+    // The same utterance's final words step no further.
+    recognizer->hearFinal(u"and the next verse says"_s);
+    EXPECT_FALSE(listening->pendingRef());
+
+    const std::pair<QString, QString> steps[] = {
+        {u"next verse"_s, u"John 3:18"_s},
+        {u"the previous verse"_s, u"John 3:16"_s},
+        {u"look at verse twenty"_s, u"John 3:20"_s},
+        {u"the next chapter"_s, u"John 4:1"_s},
+    };
+    for (const auto& [words, ref] : steps) {
+        recognizer->hearFinal(words);
+        EXPECT_EQ(listening->pendingRef(), ref) << words.toStdString();
+        listening->dismissPendingListen();
+    }
+    // A reference named outright wins over a step.
+    recognizer->hearFinal(u"the next verse is romans eight twenty eight"_s);
+    EXPECT_EQ(listening->pendingRef(), u"Romans 8:28"_s);
 }
 
 TEST_F(ScriptureListeningTest, OfferCarriesWhereInTheAudioItWasHeard) {

@@ -355,9 +355,58 @@ TEST_F(ScripturePanel, HydrateTakesTheCueOnlyWhenTheBoardShowsScripture) {
 }
 
 TEST_F(ScripturePanel, AnAnswerAfterThePanelIsGoneChangesNothing) {
+    // A panel on a board that outlives it, so that what the late answer could
+    // still reach is there to be checked.
+    LiveBoardSync shared;
+    QSignalSpy told(&shared, &LiveBoardSync::changed);
+    auto panel = std::make_unique<ScripturePanelState>(api, QStringLiteral("s1"), shared, nullptr,
+                                                       clock, recognizer);
+    await(panel->listening().toggleListen());
     answer("POST", "/scripture", answers::scripture("John 3:16", "For God"), 200, 150ms);
-    auto showing = scripture().show(QStringLiteral("John 3:16"));
-    board.reset();
+    auto showing = panel->show(QStringLiteral("John 3:16"));
+    EXPECT_TRUE(panel->busy());
+    panel.reset();
+    EXPECT_FALSE(recognizer->listening);  // listening ended with the panel
     await(std::move(showing));
     EXPECT_EQ(sentTo("POST", "/scripture").size(), 1u);
+    EXPECT_EQ(shared.mode(), std::nullopt);
+    EXPECT_EQ(told.count(), 0);
+    recognizer->hearFinal(QStringLiteral("john three seventeen"));
+    clock.advance(ScriptureListening::kOfferDelay);
+    EXPECT_EQ(sentTo("POST", "/scripture").size(), 1u);
+}
+
+TEST_F(ScripturePanel, ADismissAfterTheDelayPutsBackWhatTheListenPageShowed) {
+    showLive("John 3:16");
+    await(scripture().listening().toggleListen());
+    answer("POST", "/scripture", answers::scripture("John 3:17", "For God sent not"), 200, 300ms);
+    recognizer->hearFinal(QStringLiteral("john three seventeen"));
+    clock.advance(ScriptureListening::kOfferDelay);
+    ASSERT_TRUE(waitUntil([&] { return sentTo("POST", "/scripture").size() == 2u; }));
+    ASSERT_TRUE(scripture().busy());
+    EXPECT_EQ(scripture().pendingRef(), "John 3:17");  // the bar still offers Dismiss
+    scripture().dismissPendingRef();
+    answer("POST", "/scripture", answers::scripture("John 3:16", "For God so loved"));
+    ASSERT_TRUE(waitUntil([&] { return !scripture().busy(); }));
+    ASSERT_EQ(sentTo("POST", "/scripture").size(), 3u);
+    EXPECT_EQ(sentTo("POST", "/scripture").back().body, R"({"ref":"John 3:16"})");
+    EXPECT_EQ(scripture().liveCue()->ref(), "John 3:16");
+    EXPECT_EQ(scripture().status(), "Showing John 3:16 on listen");
+    EXPECT_EQ(scripture().suppressedRef(), "John 3:17");
+
+    // Nothing was live before: the page is cleared again.
+    board = std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock,
+                                                   NdiPlatform{}, recognizer);
+    await(scripture().listening().toggleListen());
+    answer("POST", "/scripture", answers::scripture("John 3:17", "For God sent not"), 200, 300ms);
+    answer("DELETE", "/scripture", R"({"live_board":null})");
+    recognizer->hearFinal(QStringLiteral("john three seventeen"));
+    clock.advance(ScriptureListening::kOfferDelay);
+    ASSERT_TRUE(waitUntil([&] { return scripture().busy(); }));
+    scripture().dismissPendingRef();
+    ASSERT_TRUE(waitUntil([&] { return !scripture().busy(); }));
+    EXPECT_EQ(sentTo("DELETE", "/scripture").size(), 1u);
+    EXPECT_FALSE(scripture().liveCue());
+    EXPECT_EQ(scripture().status(), "Scripture cleared from listen");
+    EXPECT_EQ(sync().mode(), std::nullopt);
 }
