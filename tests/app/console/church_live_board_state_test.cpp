@@ -50,8 +50,10 @@ TEST_F(Board, AFreshBoardLoadsEveryPanelFromTheService) {
     ASSERT_TRUE(waitUntil([&] { return scripture().liveCue() && !songs().songs().isEmpty(); }));
     board = std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock);
     board->start();
-    ASSERT_TRUE(waitUntil([&] { return sentTo("GET", "/songs").size() == 2; }));
-    EXPECT_EQ(sentTo("GET", "/scripture").size(), 2u);
+    // The panels load side by side: either request may arrive first.
+    EXPECT_TRUE(waitUntil([&] {
+        return sentTo("GET", "/songs").size() == 2 && sentTo("GET", "/scripture").size() == 2;
+    }));
 }
 
 // The same board against the real stand-in service and its King James text.
