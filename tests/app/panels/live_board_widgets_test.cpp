@@ -263,7 +263,8 @@ TEST_F(LiveBoardWidgets, DeleteAskedAndConfirmedDeletesTheSong) {
     ASSERT_TRUE(waitUntil([&] { return *confirmed; }));
     ASSERT_TRUE(waitUntil([&] { return sent("DELETE", "/songs/2") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return songPanel().state().status() == "Song deleted"; }));
-    EXPECT_EQ(sent("GET", "/songs"), 2u);
+    // The list is loaded again once the song is gone.
+    EXPECT_TRUE(waitUntil([&] { return sent("GET", "/songs") == 2; }));
 }
 
 TEST_F(LiveBoardWidgets, TheAdvanceWorkspaceArrangesAndRebuildsTheBoard) {
