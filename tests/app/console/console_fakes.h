@@ -10,6 +10,7 @@
 #include "engine/facilities/share.h"
 #include "engine/platform_exception.h"
 
+#include <QCoroTimer>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,6 +32,12 @@ public:
     QSet<QString> failingTracks;           // queueTrack raises for these ids
     Json inputs = Json::array({{{"deviceId", "default"}, {"label", "Default"}}});
     Json outputs = Json::array({{{"deviceId", "spk"}, {"label", "Speakers"}}});
+
+    // How long each answer takes, as the desktop engine's do; none: at once.
+    std::function<std::chrono::milliseconds()> latency;
+    int inFlight = 0;
+    // The WHIP address being published to; empty when not publishing.
+    QString publishing;
 
     QStringList calls;  // e.g. "armMic", "setInputDevice:none", "goLive:url"
     struct Queued {
@@ -82,18 +89,21 @@ public:
     }
     QCoro::Task<> goLive(QString whipUrl) override {
         calls << QStringLiteral("goLive:") + whipUrl;
+        co_await answerLater();
         if (goLiveFailure) throw AppException(*goLiveFailure);
-        co_return;
+        publishing = whipUrl;
     }
     QCoro::Task<> stopPublish() override {
         calls << QStringLiteral("stopPublish");
+        co_await answerLater();
         if (stopFails) throw AppException(QStringLiteral("The publication would not stop."));
-        co_return;
+        publishing.clear();
     }
     QCoro::Task<> dispose() override { co_return; }
 
     QCoro::Task<QString> queueTrack(std::optional<qint64> assetId, std::optional<QString>, QString trackId,
                                     std::optional<QString>, QString title, QString source) override {
+        co_await answerLater();
         if (failingTracks.contains(trackId))
             throw AppException(QStringLiteral("Could not queue that track. Exception: That audio file is gone."));
         queued.push_back({assetId, trackId, title, source});
@@ -114,15 +124,16 @@ public:
     }
     QCoro::Task<> remove(QString trackId) override {
         calls << QStringLiteral("remove:") + trackId;
+        co_await answerLater();
         std::erase_if(tracks_, [&](const Json& t) { return t["id"] == trackId.toStdString(); });
         emitTracks();
         co_return;
     }
     QCoro::Task<> clearTracks() override {
         calls << QStringLiteral("clearTracks");
+        co_await answerLater();
         tracks_.clear();
         emitTracks();
-        co_return;
     }
     void setGains(std::optional<double> master, std::optional<double> playlist,
                   std::optional<double> mic) override {
@@ -143,6 +154,12 @@ public:
     void emitMessage(const Json& message) { emit_(message); }
 
 private:
+    QCoro::Task<> answerLater() {
+        if (!latency) co_return;
+        ++inFlight;
+        co_await QCoro::sleepFor(latency());
+        --inFlight;
+    }
     // "playlist,mic", each "1", "0" or "none".
     static QString flags(std::optional<bool> playlist, std::optional<bool> mic) {
         auto one = [](std::optional<bool> flag) { return flag ? QString::number(*flag) : QStringLiteral("none"); };

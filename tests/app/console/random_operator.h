@@ -1,0 +1,230 @@
+#pragma once
+
+// An operator who does everything at once: a seeded, repeatable run of random
+// actions on the console state against the stand-in service, with a mixer
+// engine whose answers come late at random, checking after every step what
+// must always hold. Shared by the test (a few hundred steps) and the bench
+// (100,000).
+
+#include "app/console/console_state.h"
+#include "app/services/auth_state.h"
+#include "engine/detached.h"
+#include "engine/messenger.h"
+#include "tests/app/console/console_fakes.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_facilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace randomoperator {
+
+// What the run saw go wrong; empty when every check held.
+struct Outcome {
+    std::vector<std::string> broken;
+    long steps = 0;
+};
+
+class Operator {
+public:
+    // `serviceUrl`: the stand-in's API base; `token`: a creator with two streams;
+    // `whipOf`: the stand-in's current WHIP address of a stream.
+    Operator(QString serviceUrl, QString token, std::function<QString(QString)> whipOf, unsigned seed)
+        : whipOf_(std::move(whipOf)),
+          random_(seed),
+          auth_(preferences_, std::make_shared<testsupport::FakeSecureStorage>(), std::move(serviceUrl)) {
+        auth_.api().token = std::move(token);
+        engine_->latency = [this] { return std::chrono::milliseconds(pick(0, 12)); };
+        state_ = std::make_unique<ConsoleState>(ConsoleDependencies{
+            auth_, messenger_, preferences_, folders_, picker_, nullptr,
+            [engine = engine_](MixerEmitter emitter) {
+                engine->attach(std::move(emitter));
+                return engine;
+            }});
+        QObject::connect(&state_->statusLine(), &StatusLine::changed, [this] { checkWhatIsSaid(); });
+    }
+    ~Operator() {
+        settle();
+        state_.reset();
+    }
+
+    Outcome run(long steps) {
+        testsupport::await(state_->bootstrap(), std::chrono::seconds(30));
+        previousHandler_ = qInstallMessageHandler(&Operator::onMessage);
+        current_ = this;
+        for (long i = 0; i < steps && outcome_.broken.empty(); ++i) {
+            act();
+            wait(pick(0, 15));
+            checkAlways(i);
+            if (i % 25 == 24) {
+                settle();
+                checkSettled(i);
+            }
+            outcome_.steps = i + 1;
+        }
+        settle();
+        checkSettled(steps);
+        qInstallMessageHandler(previousHandler_);
+        current_ = nullptr;
+        return outcome_;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    static void wait(int ms) { testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
+
+    const BroadcastSession::Fields& session() const { return state_->session().fields(); }
+    bool broadcastFree() const { return !session().busy; }
+
+    // One thing the operator can do with what the screen enables now.
+    void act() {
+        BroadcastSession& session = state_->session();
+        const auto& s = session.fields();
+        switch (pick(0, 10)) {
+            case 0:
+                if (!s.onAir && !s.busy && s.home && s.home->streams().size() > 1) {
+                    const auto& streams = s.home->streams();
+                    const QString other = streams[pick(0, int(streams.size()) - 1)].uuid();
+                    engine::runDetached(state_->selectStream(other), "switch");
+                }
+                break;
+            case 1:
+                if (session.goLiveAllowed() && !s.busy && !s.onAir) engine::runDetached(session.goLive(), "go live");
+                break;
+            case 2:
+                if (s.onAir && !s.busy) engine::runDetached(session.pause(), "pause");
+                break;
+            case 3:
+                if ((s.onAir || s.resumePending) && !s.busy) engine::runDetached(session.end(), "end");
+                break;
+            case 4: {
+                const auto& library = state_->playlist().fields().library;
+                if (!library.isEmpty() && !state_->busy())
+                    engine::runDetached(state_->playlist().queueAsset(library[pick(0, int(library.size()) - 1)]), "queue");
+                break;
+            }
+            case 5: {
+                const auto& tracks = state_->mixer().tracks();
+                if (!tracks.isEmpty())
+                    engine::runDetached(state_->playlist().removeQueued(tracks[pick(0, int(tracks.size()) - 1)].id()), "remove");
+                break;
+            }
+            case 6:
+                if (!state_->busy()) {
+                    picker_->answers.push_back(engine::PickedFile{QStringLiteral("Hymn %1.wav").arg(++files_), audioFile()});
+                    engine::runDetached(state_->playlist().upload(), "upload");
+                }
+                break;
+            case 7:
+                if (state_->gallery().upload())
+                    state_->gallery().cancelUpload();
+                else if (!state_->busy() && state_->session().galleryReady()) {
+                    picker_->answers.push_back(engine::PickedFile{QStringLiteral("photo.jpg"), photoFile()});
+                    engine::runDetached(state_->gallery().uploadPhoto(), "photo");
+                }
+                break;
+            case 8:
+                engine::runDetached(state_->playlist().restoreSavedQueue(session.streamUuid()), "restore");
+                break;
+            case 9:
+                engine::runDetached(state_->playlist().refreshLibrary(), "library");
+                break;
+            case 10:
+                engine::runDetached(state_->gallery().refreshGallery(), "gallery");
+                break;
+        }
+    }
+
+    bool quiet() const {
+        return !session().busy && !state_->busy() && !state_->playlist().fields().restoring &&
+               engine_->inFlight == 0;
+    }
+    void settle() { testsupport::waitUntil([this] { return quiet(); }, std::chrono::seconds(20)); }
+
+    void fail(long step, std::string what) {
+        outcome_.broken.push_back("step " + std::to_string(step) + ": " + std::move(what));
+    }
+
+    // Holds at every moment.
+    void checkAlways(long step) {
+        const auto& s = session();
+        if (s.onAir) {
+            if (engine_->publishing.isEmpty()) fail(step, "on air, but nothing is published");
+            else if (engine_->publishing != whipOf_(state_->session().streamUuid()))
+                fail(step, "on air on " + s.stream->title().toStdString() + " while another stream publishes");
+        }
+    }
+    // Holds once nothing is on its way.
+    void checkSettled(long step) {
+        if (!quiet()) {
+            fail(step, "still busy after 20 s");
+            return;
+        }
+        const QString uuid = state_->session().streamUuid();
+        QStringList saved;
+        for (const auto& e : state_->queueStore().load(uuid)) saved << e.id;
+        for (const auto& track : state_->mixer().tracks())
+            if (!saved.contains(track.id()))
+                fail(step, track.id().toStdString() + " plays but is not in the saved queue of its stream");
+    }
+    // What the status line says is true when it says it.
+    void checkWhatIsSaid() {
+        const QString said = state_->statusLine().status();
+        const auto& s = session();
+        bool wrong = false;
+        if (said.startsWith(QStringLiteral("On air —"))) wrong = !s.onAir;
+        else if (said.startsWith(QStringLiteral("Paused —"))) wrong = s.onAir || !s.resumePending;
+        else if (said.startsWith(QStringLiteral("Standby — last live ended"))) wrong = s.onAir || s.resumePending;
+        else if (said.startsWith(QStringLiteral("Switched to ")))
+            wrong = !s.stream || said != QStringLiteral("Switched to %1.").arg(s.stream->title());
+        else if (said.startsWith(QStringLiteral("Queued “")) || said.startsWith(QStringLiteral("Uploaded & queued “"))) {
+            const QString title = said.section(QStringLiteral("“"), 1).section(QStringLiteral("”"), 0, 0);
+            wrong = true;
+            for (const auto& track : state_->mixer().tracks()) wrong = wrong && track.title() != title;
+        }
+        if (wrong) fail(outcome_.steps, "said \"" + said.toStdString() + "\" when it was not so");
+    }
+    static void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        // A failure that escaped an operation: the operator was told nothing.
+        if (current_ && type == QtWarningMsg && text.contains(QLatin1String(" failed:")) &&
+            !text.startsWith(QLatin1String("Could not restore")))
+            current_->fail(current_->outcome_.steps, "escaped: " + text.toStdString());
+        if (current_ && current_->previousHandler_) current_->previousHandler_(type, context, text);
+    }
+
+    QString audioFile() {
+        const QString path = dir_.filePath(QStringLiteral("hymn-%1.wav").arg(files_));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(240, '\0'));
+        return path;
+    }
+    QString photoFile() {
+        const QString path = dir_.filePath(QStringLiteral("photo.jpg"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) + QByteArray(4086, '\0'));
+        return path;
+    }
+
+    std::function<QString(QString)> whipOf_;
+    std::mt19937 random_;
+    std::shared_ptr<testsupport::FakePreferences> preferences_ = std::make_shared<testsupport::FakePreferences>();
+    AuthState auth_;
+    engine::Messenger messenger_;
+    std::shared_ptr<consoletest::FakeFolders> folders_ = std::make_shared<consoletest::FakeFolders>();
+    std::shared_ptr<consoletest::FakeFilePicker> picker_ = std::make_shared<consoletest::FakeFilePicker>();
+    std::shared_ptr<consoletest::FakeMixerEngine> engine_ = std::make_shared<consoletest::FakeMixerEngine>();
+    std::unique_ptr<ConsoleState> state_;
+    QTemporaryDir dir_;
+    int files_ = 0;
+    Outcome outcome_;
+    QtMessageHandler previousHandler_ = nullptr;
+    static inline Operator* current_ = nullptr;
+};
+
+}  // namespace randomoperator
