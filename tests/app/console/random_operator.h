@@ -1,10 +1,11 @@
 #pragma once
 
-// An operator who does everything at once: a seeded, repeatable run of random
-// actions on the console state against the stand-in service, with a mixer
-// engine whose answers come late at random, checking after every step what
-// must always hold. Shared by the test (a few hundred steps) and the bench
-// (100,000).
+// An operator who does everything at once: a seeded run of random actions on
+// the console state against the stand-in service, whose answers and the mixer
+// engine's come late at random, checking after every step what must always
+// hold. Shared by the test (a few hundred steps) and the bench (100,000). A
+// seed replays the same choices; how they interleave with late answers also
+// follows the machine's timing.
 
 #include "app/console/console_state.h"
 #include "app/services/auth_state.h"
@@ -12,7 +13,11 @@
 #include "engine/messenger.h"
 #include "tests/app/console/console_fakes.h"
 #include "tests/support/async.h"
+#include "tests/support/delaying_proxy.h"
 #include "tests/support/fake_facilities.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +38,18 @@ struct Outcome {
 
 class Operator {
 public:
-    // `serviceUrl`: the stand-in's API base; `token`: a creator with two streams;
-    // `whipOf`: the stand-in's current WHIP address of a stream.
-    Operator(QString serviceUrl, QString token, std::function<QString(QString)> whipOf, unsigned seed)
-        : whipOf_(std::move(whipOf)),
+    // The stand-in on 127.0.0.1:`servicePort`, signed in to as a creator
+    // with two streams.
+    Operator(int servicePort, QString email, QString password, unsigned seed)
+        : servicePort_(servicePort),
+          email_(std::move(email)),
+          password_(std::move(password)),
           random_(seed),
-          auth_(preferences_, std::make_shared<testsupport::FakeSecureStorage>(), std::move(serviceUrl)) {
-        auth_.api().token = std::move(token);
-        engine_->latency = [this] { return std::chrono::milliseconds(pick(0, 12)); };
+          late_(seed ^ 0x5eedu),
+          proxy_(quint16(servicePort), [this] { return std::chrono::milliseconds(lateBy(0, 30)); }),
+          auth_(preferences_, std::make_shared<testsupport::FakeSecureStorage>(),
+                QStringLiteral("http://127.0.0.1:%1/api/v1").arg(proxy_.port())) {
+        engine_->latency = [this] { return std::chrono::milliseconds(lateBy(0, 12)); };
         state_ = std::make_unique<ConsoleState>(ConsoleDependencies{
             auth_, messenger_, preferences_, folders_, picker_, nullptr,
             [engine = engine_](MixerEmitter emitter) {
@@ -55,6 +64,7 @@ public:
     }
 
     Outcome run(long steps) {
+        testsupport::await(auth_.login(email_, password_), std::chrono::seconds(30));
         testsupport::await(state_->bootstrap(), std::chrono::seconds(30));
         previousHandler_ = qInstallMessageHandler(&Operator::onMessage);
         current_ = this;
@@ -77,6 +87,9 @@ public:
 
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    // Delays draw from their own generator, so the operator's choices follow
+    // the seed however many answers came meanwhile.
+    int lateBy(int low, int high) { return std::uniform_int_distribution<int>(low, high)(late_); }
     static void wait(int ms) { testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
 
     const BroadcastSession::Fields& session() const { return state_->session().fields(); }
@@ -143,7 +156,7 @@ private:
 
     bool quiet() const {
         return !session().busy && !state_->busy() && !state_->playlist().fields().restoring &&
-               engine_->inFlight == 0;
+               engine_->inFlight == 0 && proxy_.held() == 0;
     }
     void settle() { testsupport::waitUntil([this] { return quiet(); }, std::chrono::seconds(20)); }
 
@@ -156,7 +169,7 @@ private:
         const auto& s = session();
         if (s.onAir) {
             if (engine_->publishing.isEmpty()) fail(step, "on air, but nothing is published");
-            else if (engine_->publishing != whipOf_(state_->session().streamUuid()))
+            else if (engine_->publishing != whipOf(state_->session().streamUuid()))
                 fail(step, "on air on " + s.stream->title().toStdString() + " while another stream publishes");
         }
     }
@@ -211,8 +224,21 @@ private:
         return path;
     }
 
-    std::function<QString(QString)> whipOf_;
+    // The stand-in's WHIP address of a stream now, asked past the delays.
+    QString whipOf(const QString& uuid) {
+        httplib::Client service("127.0.0.1", servicePort_);
+        const auto reply = service.Get("/api/v1/streams/" + uuid.toStdString() + "/publish",
+                                       {{"Authorization", "Bearer " + auth_.api().token.toStdString()}});
+        if (!reply || reply->status != 200) return QStringLiteral("(no answer)");
+        const auto body = nlohmann::json::parse(reply->body, nullptr, false);
+        return QString::fromStdString(body.value("whip_url", std::string()));
+    }
+
+    int servicePort_;
+    QString email_, password_;
     std::mt19937 random_;
+    std::mt19937 late_;
+    testsupport::DelayingProxy proxy_;
     std::shared_ptr<testsupport::FakePreferences> preferences_ = std::make_shared<testsupport::FakePreferences>();
     AuthState auth_;
     engine::Messenger messenger_;

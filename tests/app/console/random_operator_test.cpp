@@ -4,6 +4,8 @@
 #include "tests/app/console/random_operator.h"
 #include "tests/devservice/service_fixture.h"
 
+#include <QUrl>
+
 namespace {
 
 class RandomOperator : public devservice::testing::ServiceTest {};
@@ -13,15 +15,9 @@ TEST_F(RandomOperator, EverythingAtOnceBreaksNothing) {
     if (const QByteArray chosen = qgetenv("VELTRANE_RANDOM_SEED"); !chosen.isEmpty()) seeds = {chosen.toUInt()};
     for (unsigned seed : seeds) {
         const devservice::testing::Creator creator = newCreator();
-        randomoperator::Operator person(
-            QString::fromStdString(origin() + "/api/v1"), QString::fromStdString(creator.token),
-            [&](QString uuid) {
-                const auto reply = get("/api/v1/streams/" + uuid.toStdString() + "/publish", creator.token);
-                const auto url = reply.body.find("whip_url");
-                return url != reply.body.end() && url->is_string() ? QString::fromStdString(url->get<std::string>())
-                                                                    : QString();
-            },
-            seed);
+        randomoperator::Operator person(QUrl(QString::fromStdString(origin())).port(),
+                                        QString::fromStdString(creator.email),
+                                        QString::fromStdString(creator.password), seed);
         const randomoperator::Outcome outcome = person.run(250);
         std::string broken;
         for (const auto& line : outcome.broken) broken += "\n  " + line;
