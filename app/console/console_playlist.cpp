@@ -53,6 +53,11 @@ bool ConsolePlaylist::fileExists(const QString& path) const {
     return n_.queueStore.localFileReady({.localPath = path});
 }
 
+bool ConsolePlaylist::playing(const QString& id) const {
+    const auto& tracks = n_.mixer.tracks();
+    return std::any_of(tracks.begin(), tracks.end(), [&](const MixerTrack& t) { return t.id() == id; });
+}
+
 void ConsolePlaylist::forgetLibrary() {
     update([](Fields& f) { f.library.clear(); });
 }
@@ -135,6 +140,13 @@ QCoro::Task<> ConsolePlaylist::restoreSavedQueue(QString uuid) {
         QStringLiteral("Restoring %1 saved track%2…").arg(saved.size()).arg(consoletext::pluralS(saved.size())));
     QList<PlaylistQueueEntry> restored;
     for (const PlaylistQueueEntry& entry : saved) {
+        // Queued by the operator before the restore began, or removed by
+        // them while it ran: either way theirs, and left as it is.
+        if (playing(entry.id)) {
+            restored.append(entry);
+            continue;
+        }
+        if (!hasId(n_.queueStore.load(uuid), entry.id)) continue;
         std::optional<QString> played;
         bool queued = false;
         try {

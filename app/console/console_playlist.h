@@ -79,6 +79,8 @@ private:
     }
     QString localTrackPath(const LibraryAsset& asset) const;
     bool fileExists(const QString& path) const;
+    // The mixer has a track of this id.
+    bool playing(const QString& id) const;
     // Saves what a restore did into what the store holds by now.
     void saveRestored(const QString& uuid, const QList<PlaylistQueueEntry>& restored,
                       const QList<PlaylistQueueEntry>& saved);

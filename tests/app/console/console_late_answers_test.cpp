@@ -127,6 +127,31 @@ TEST_F(LateAnswers, WhatIsQueuedOrRemovedDuringARestoreStaysSo) {
     EXPECT_EQ(savedIds("s1"), (QStringList{"asset-1", "asset-5"}));
 }
 
+TEST_F(LateAnswers, ARestoreLeavesWhatAlreadyPlaysAndWhatIsRemovedMeanwhile) {
+    // Queued after a switch but before its restore read the saved queue: the
+    // track is both playing and saved.
+    standBy();
+    serveFile("s1", 1, milliseconds(300));
+    serveFile("s1", 5);
+    const LibraryAsset five = LibraryAsset::fromJson(
+        Json{{"id", 5}, {"title", "Five"}, {"url", "http://cdn/5.mp3"}, {"original_filename", "five.mp3"}});
+    await(state->playlist().queueAsset(five));
+    state->queueStore().save("s1", {{"asset-1", "One", "http://cdn/1.mp3", 1}, state->queueStore().load("s1")[0]});
+    const auto queuedBefore = engine->queued.size();
+    auto restoring = state->playlist().restoreSavedQueue("s1");
+    await(state->playlist().removeQueued("asset-5"));  // while asset-1 downloads
+    await(std::move(restoring));
+    EXPECT_EQ(mixerTracks(), QStringList{"asset-1"}) << "the removed track came back";
+    EXPECT_EQ(savedIds("s1"), QStringList{"asset-1"});
+
+    await(state->playlist().queueAsset(five));
+    await(state->playlist().restoreSavedQueue("s1"));
+    int fives = 0;
+    for (std::size_t i = queuedBefore; i < engine->queued.size(); ++i) fives += engine->queued[i].trackId == "asset-5";
+    EXPECT_EQ(fives, 1) << "a playing track was queued again";
+    EXPECT_EQ(savedIds("s1"), (QStringList{"asset-1", "asset-5"}));
+}
+
 TEST_F(LateAnswers, ASwitchDuringARestoreKeepsEachStreamsTracksApart) {
     standBy();
     serveFile("s1", 1, milliseconds(300));

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -56,7 +57,11 @@ public:
                 engine->attach(std::move(emitter));
                 return engine;
             }});
-        QObject::connect(&state_->statusLine(), &StatusLine::changed, [this] { checkWhatIsSaid(); });
+        QObject::connect(&state_->statusLine(), &StatusLine::changed, [this] {
+            trail(QStringLiteral("   said ") + state_->statusLine().status() + QStringLiteral(" / ") +
+                  state_->statusLine().error().value_or(QString()));
+            checkWhatIsSaid();
+        });
     }
     ~Operator() {
         settle();
@@ -104,52 +109,66 @@ private:
                 if (!s.onAir && !s.busy && s.home && s.home->streams().size() > 1) {
                     const auto& streams = s.home->streams();
                     const QString other = streams[pick(0, int(streams.size()) - 1)].uuid();
-                    engine::runDetached(state_->selectStream(other), "switch");
+                    start("switch", other, [&] { return state_->selectStream(other); });
                 }
                 break;
             case 1:
-                if (session.goLiveAllowed() && !s.busy && !s.onAir) engine::runDetached(session.goLive(), "go live");
+                if (session.goLiveAllowed() && !s.busy && !s.onAir) start("go live", QString(), [&] { return session.goLive(); });
                 break;
             case 2:
-                if (s.onAir && !s.busy) engine::runDetached(session.pause(), "pause");
+                if (s.onAir && !s.busy) start("pause", QString(), [&] { return session.pause(); });
                 break;
             case 3:
-                if ((s.onAir || s.resumePending) && !s.busy) engine::runDetached(session.end(), "end");
+                if ((s.onAir || s.resumePending) && !s.busy) start("end", QString(), [&] { return session.end(); });
                 break;
             case 4: {
                 const auto& library = state_->playlist().fields().library;
-                if (!library.isEmpty() && !state_->busy())
-                    engine::runDetached(state_->playlist().queueAsset(library[pick(0, int(library.size()) - 1)]), "queue");
+                if (!library.isEmpty() && !state_->busy()) {
+                    const LibraryAsset& asset = library[pick(0, int(library.size()) - 1)];
+                    start("queue", asset.title(), [&] { return state_->playlist().queueAsset(asset); });
+                }
                 break;
             }
             case 5: {
                 const auto& tracks = state_->mixer().tracks();
-                if (!tracks.isEmpty())
-                    engine::runDetached(state_->playlist().removeQueued(tracks[pick(0, int(tracks.size()) - 1)].id()), "remove");
+                if (!tracks.isEmpty()) {
+                    const QString id = tracks[pick(0, int(tracks.size()) - 1)].id();
+                    start("remove", id, [&] { return state_->playlist().removeQueued(id); });
+                }
                 break;
             }
             case 6:
                 if (!state_->busy()) {
                     picker_->answers.push_back(engine::PickedFile{QStringLiteral("Hymn %1.wav").arg(++files_), audioFile()});
-                    engine::runDetached(state_->playlist().upload(), "upload");
+                    start("upload", QStringLiteral("Hymn %1.wav").arg(files_), [&] { return state_->playlist().upload(); });
                 }
                 break;
             case 7:
-                if (state_->gallery().upload())
+                if (state_->gallery().upload()) {
+                    trail("cancel");
                     state_->gallery().cancelUpload();
+                }
                 else if (!state_->busy() && state_->session().galleryReady()) {
                     picker_->answers.push_back(engine::PickedFile{QStringLiteral("photo.jpg"), photoFile()});
-                    engine::runDetached(state_->gallery().uploadPhoto(), "photo");
+                    start("photo", QString(), [&] { return state_->gallery().uploadPhoto(); });
                 }
                 break;
             case 8:
-                engine::runDetached(state_->playlist().restoreSavedQueue(session.streamUuid()), "restore");
+                // Changes of mind: away and back before the first switch has
+                // cleared, loaded and restored.
+                if (!s.onAir && !s.busy && s.home && s.home->streams().size() > 1) {
+                    const QString back = session.streamUuid();
+                    for (const auto& stream : s.home->streams())
+                        if (stream.uuid() != back) start("switch", stream.uuid(), [&] { return state_->selectStream(stream.uuid()); });
+                    wait(pick(0, 40));
+                    start("switch back", back, [&] { return state_->selectStream(back); });
+                }
                 break;
             case 9:
-                engine::runDetached(state_->playlist().refreshLibrary(), "library");
+                start("library", QString(), [&] { return state_->playlist().refreshLibrary(); });
                 break;
             case 10:
-                engine::runDetached(state_->gallery().refreshGallery(), "gallery");
+                start("gallery", QString(), [&] { return state_->gallery().refreshGallery(); });
                 break;
         }
     }
@@ -160,17 +179,33 @@ private:
     }
     void settle() { testsupport::waitUntil([this] { return quiet(); }, std::chrono::seconds(20)); }
 
+    // What the operator did last and what the console said, for the report.
+    void trail(const QString& line) {
+        trail_.push_back(line.toStdString());
+        if (trail_.size() > 40) trail_.pop_front();
+    }
+    // Tasks start at once: the trail names the action before it speaks.
+    template <class Make>
+    void start(const char* what, const QString& detail, Make make) {
+        trail(QStringLiteral("%1: %2 %3").arg(outcome_.steps).arg(QLatin1String(what), detail));
+        engine::runDetached(make(), what);
+    }
+
     void fail(long step, std::string what) {
+        if (outcome_.broken.empty())
+            for (const auto& line : trail_) outcome_.broken.push_back("  did " + line);
         outcome_.broken.push_back("step " + std::to_string(step) + ": " + std::move(what));
     }
 
-    // Holds at every moment.
+    // Holds at every moment but while a go-live, pause or end is on its way:
+    // the service changes before its answer arrives.
     void checkAlways(long step) {
         const auto& s = session();
-        if (s.onAir) {
+        if (s.onAir && !s.busy) {
             if (engine_->publishing.isEmpty()) fail(step, "on air, but nothing is published");
-            else if (engine_->publishing != whipOf(state_->session().streamUuid()))
-                fail(step, "on air on " + s.stream->title().toStdString() + " while another stream publishes");
+            else if (const QString shown = whipOf(state_->session().streamUuid()); engine_->publishing != shown)
+                fail(step, "on air on " + s.stream->title().toStdString() + " (" + shown.toStdString() +
+                               ") while " + engine_->publishing.toStdString() + " publishes");
         }
     }
     // Holds once nothing is on its way.
@@ -227,8 +262,9 @@ private:
     // The stand-in's WHIP address of a stream now, asked past the delays.
     QString whipOf(const QString& uuid) {
         httplib::Client service("127.0.0.1", servicePort_);
-        const auto reply = service.Get("/api/v1/streams/" + uuid.toStdString() + "/publish",
-                                       {{"Authorization", "Bearer " + auth_.api().token.toStdString()}});
+        const httplib::Headers signedIn{
+            {"Authorization", "Bearer " + auth_.api().token.value_or(QString()).toStdString()}};
+        const auto reply = service.Get("/api/v1/streams/" + uuid.toStdString() + "/publish", signedIn);
         if (!reply || reply->status != 200) return QStringLiteral("(no answer)");
         const auto body = nlohmann::json::parse(reply->body, nullptr, false);
         return QString::fromStdString(body.value("whip_url", std::string()));
@@ -248,6 +284,7 @@ private:
     std::unique_ptr<ConsoleState> state_;
     QTemporaryDir dir_;
     int files_ = 0;
+    std::deque<std::string> trail_;
     Outcome outcome_;
     QtMessageHandler previousHandler_ = nullptr;
     static inline Operator* current_ = nullptr;
