@@ -91,6 +91,11 @@ public:
     }
 
 private:
+    // As a service's lists stay: a long run grows no list without end.
+    static constexpr qsizetype kLongestQueue = 12;
+    static constexpr qsizetype kLargestLibrary = 30;
+    static constexpr qsizetype kLargestGallery = 12;
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     // Delays draw from their own generator, so the operator's choices follow
     // the seed however many answers came meanwhile.
@@ -123,7 +128,7 @@ private:
                 break;
             case 4: {
                 const auto& library = state_->playlist().fields().library;
-                if (!library.isEmpty() && !state_->busy()) {
+                if (!library.isEmpty() && !state_->busy() && state_->mixer().tracks().size() < kLongestQueue) {
                     const LibraryAsset& asset = library[pick(0, int(library.size()) - 1)];
                     start("queue", asset.title(), [&] { return state_->playlist().queueAsset(asset); });
                 }
@@ -138,7 +143,7 @@ private:
                 break;
             }
             case 6:
-                if (!state_->busy()) {
+                if (!state_->busy() && state_->playlist().fields().library.size() < kLargestLibrary) {
                     picker_->answers.push_back(engine::PickedFile{QStringLiteral("Hymn %1.wav").arg(++files_), audioFile()});
                     start("upload", QStringLiteral("Hymn %1.wav").arg(files_), [&] { return state_->playlist().upload(); });
                 }
@@ -148,7 +153,8 @@ private:
                     trail("cancel");
                     state_->gallery().cancelUpload();
                 }
-                else if (!state_->busy() && state_->session().galleryReady()) {
+                else if (!state_->busy() && state_->session().galleryReady() &&
+                         state_->gallery().items().size() < kLargestGallery) {
                     picker_->answers.push_back(engine::PickedFile{QStringLiteral("photo.jpg"), photoFile()});
                     start("photo", QString(), [&] { return state_->gallery().uploadPhoto(); });
                 }
