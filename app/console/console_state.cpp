@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 
 ConsoleState::ConsoleState(ConsoleDependencies dependencies, QObject* parent)
     : QObject(parent),

@@ -1,6 +1,7 @@
 #include "app/models/account.h"
 
 #include "app/config.h"
+#include "app/models/json_read.h"
 
 using namespace jsonread;
 

@@ -1,5 +1,7 @@
 #include "app/models/broadcast.h"
 
+#include "app/models/json_read.h"
+
 using namespace jsonread;
 
 StreamSummary StreamSummary::fromJson(const Json& map) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/account.h"
-#include "app/models/json_read.h"
+#include "app/models/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -5,6 +5,7 @@
 // default, and int-ish values are read leniently.
 
 #include "app/models/failure.h"
+#include "app/models/json_fwd.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,6 @@
 
 #include <optional>
 
-using Json = nlohmann::ordered_json;
 
 namespace jsonread {
 

@@ -1,5 +1,7 @@
 #include "app/models/listen_page.h"
 
+#include "app/models/json_read.h"
+
 #include <QRegularExpression>
 
 using namespace jsonread;

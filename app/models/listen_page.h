@@ -2,7 +2,7 @@
 
 // What the stream's listen page shows: scripture, song slides, NDI stills.
 
-#include "app/models/json_read.h"
+#include "app/models/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "app/models/media.h"
 
+#include "app/models/json_read.h"
+
 using namespace jsonread;
 
 LibraryAsset LibraryAsset::fromJson(const Json& map) {

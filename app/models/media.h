@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/json_read.h"
+#include "app/models/json_fwd.h"
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 #include "app/models/mixer_records.h"
 
+#include "app/models/json_read.h"
+
 using namespace jsonread;
 
 MixerTrack MixerTrack::fromJson(const Json& map) {

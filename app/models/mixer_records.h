@@ -2,7 +2,7 @@
 
 // What the mixer engine reports about its tracks and devices.
 
-#include "app/models/json_read.h"
+#include "app/models/json_fwd.h"
 
 #include <QString>
 

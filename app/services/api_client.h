@@ -2,7 +2,7 @@
 
 #include "app/models/account.h"
 #include "app/models/broadcast.h"
-#include "app/models/json_read.h"
+#include "app/models/json_fwd.h"
 #include "app/models/listen_page.h"
 #include "app/models/media.h"
 #include "app/services/api_exception.h"

@@ -13,6 +13,7 @@
 #include "engine/platform_exception.h"
 
 #include <QMap>
+#include <nlohmann/json.hpp>
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "app/services/mixer/mixer_bridge.h"
 
 #include "app/models/failure.h"
+#include "app/models/json_read.h"
 #include "app/services/mixer/mixer_operator_error.h"
 #include "app/services/mixer/windows_studio_mixer.h"
 #include "engine/detached.h"

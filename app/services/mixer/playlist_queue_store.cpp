@@ -1,5 +1,6 @@
 #include "app/services/mixer/playlist_queue_store.h"
 
+#include "app/models/json_read.h"
 #include "engine/facilities/preferences.h"
 
 #include <QFileInfo>

@@ -10,6 +10,7 @@
 #include "engine/platform_exception.h"
 
 #include <QUrl>
+#include <nlohmann/json.hpp>
 
 using engine::Value;
 using engine::ValueList;

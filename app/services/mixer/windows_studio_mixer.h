@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 class Facilities;

@@ -2,6 +2,7 @@
 // The playlist half of the desktop mixer: cached files, one player per track,
 // playback and the monitor volume.
 #include "app/models/failure.h"
+#include "app/models/json_read.h"
 #include "app/services/api_client_download.h"
 #include "app/services/api_exception.h"
 #include "app/services/mixer/mixer_operator_error.h"

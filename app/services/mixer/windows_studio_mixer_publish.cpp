@@ -2,6 +2,7 @@
 // The publishing half of the desktop mixer: WHIP go-live, the watch over a
 // running publication, publishing again when it is lost, and its end.
 #include "app/models/failure.h"
+#include "app/models/json_read.h"
 #include "app/services/mixer/local_network.h"
 #include "app/services/mixer/opus_sdp.h"
 #include "app/services/mixer/plain_http.h"

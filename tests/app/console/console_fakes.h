@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 namespace consoletest {
 

@@ -1,5 +1,7 @@
 #include "app/models/account.h"
 
+#include "app/models/json_read.h"
+
 #include <gtest/gtest.h>
 
 namespace {

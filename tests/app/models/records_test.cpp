@@ -1,4 +1,5 @@
 #include "app/models/broadcast.h"
+#include "app/models/json_read.h"
 #include "app/models/listen_page.h"
 #include "app/models/media.h"
 #include "app/models/mixer_records.h"

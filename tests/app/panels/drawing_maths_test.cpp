@@ -6,6 +6,7 @@
 #include "app/panels/meters/meter_segments.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

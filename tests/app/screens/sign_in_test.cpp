@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using testsupport::await;
 using testsupport::ScriptedServer;

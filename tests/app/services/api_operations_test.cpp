@@ -5,6 +5,8 @@
 
 #include "tests/app/services/operation_fixture.h"
 
+#include "app/models/json_read.h"
+
 #include <functional>
 
 using testsupport::await;

@@ -3,6 +3,8 @@
 
 #include "tests/app/services/operation_fixture.h"
 
+#include "app/models/json_read.h"
+
 #include <chrono>
 
 using testsupport::await;

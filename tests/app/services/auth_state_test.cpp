@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using testsupport::await;
 using testsupport::FakePreferences;
