@@ -3,6 +3,7 @@
 #include "engine/runtime/engine.h"
 #include "plugins/audio_player_gst/plugin.h"
 #include "plugins/file_picker_dialog/plugin.h"
+#include "plugins/recorder_gst/plugin.h"
 #include "plugins/secure_storage_keychain/plugin.h"
 #include "plugins/share_clipboard/plugin.h"
 #include "plugins/speech_pocketsphinx/plugin.h"
@@ -15,6 +16,7 @@ void registerPlugins(engine::Engine& engine) {
         {"secure_storage", secureStorageRegisterWithRegistrar},
         {"webrtc_stack", webrtcStackRegisterWithRegistrar},
         {"audio_player", audioPlayerRegisterWithRegistrar},
+        {"recorder", recorderRegisterWithRegistrar},
         {"share", shareRegisterWithRegistrar},
         {"speech_recognizer", speechRecognizerRegisterWithRegistrar},
         {"url_launcher", urlLauncherRegisterWithRegistrar},

@@ -66,6 +66,12 @@ public:
     virtual std::shared_ptr<PlaylistFeed> openPlaylistFeed() = 0;
     // The programme as a track that a peer connection can publish.
     virtual std::shared_ptr<MediaStreamTrack> programme() = 0;
+    // The programme as listeners hear it (after Master and the layout), as
+    // interleaved stereo 32-bit float frames at 48 kHz, handed to `take` on
+    // the desk's own thread as each block is mixed, until the handle goes.
+    // `take` must not wait for anything.
+    using ProgrammeTap = std::function<void(const float* frames, std::size_t count)>;
+    virtual std::shared_ptr<void> tapProgramme(ProgrammeTap take) = 0;
     // About twenty times a second.
     virtual void setLevelListener(std::function<void(const MixLevels&)> listener) = 0;
     // A part of the desk stopped after it had started: a microphone gone, the

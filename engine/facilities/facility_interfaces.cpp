@@ -4,6 +4,7 @@
 #include "engine/facilities/file_picker.h"
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
+#include "engine/facilities/recorder.h"
 #include "engine/facilities/secure_storage.h"
 #include "engine/facilities/share.h"
 #include "engine/facilities/speech_recognizer.h"
@@ -22,4 +23,7 @@ FilePicker::~FilePicker() = default;
 AudioMix::~AudioMix() = default;
 PlaylistFeed::~PlaylistFeed() = default;
 SpeechRecognizer::~SpeechRecognizer() = default;
+Recording::~Recording() = default;
+RecordingExport::~RecordingExport() = default;
+Recorder::~Recorder() = default;
 }  // namespace engine

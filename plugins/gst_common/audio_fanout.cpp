@@ -43,10 +43,34 @@ void AudioFanout::remove(GstElement* appsrc) {
     targets_.erase(at);
 }
 
+std::shared_ptr<void> AudioFanout::tap(std::function<void(const float*, std::size_t)> take) {
+    auto callback = std::make_shared<std::function<void(const float*, std::size_t)>>(std::move(take));
+    {
+        std::lock_guard lock(mutex_);
+        taps_.push_back(callback);
+    }
+    std::weak_ptr<AudioFanout> weak = weak_from_this();
+    return std::shared_ptr<void>(callback.get(), [weak, callback](void*) {
+        if (auto fanout = weak.lock()) {
+            std::lock_guard lock(fanout->mutex_);
+            std::erase(fanout->taps_, callback);
+        }
+    });
+}
+
 void AudioFanout::push(GstSample* sample) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!buffer) return;
     std::lock_guard lock(mutex_);
+    if (!taps_.empty()) {
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            // kMixCaps: interleaved stereo floats.
+            for (const auto& take : taps_)
+                (*take)(reinterpret_cast<const float*>(map.data), map.size / (2 * sizeof(float)));
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
     for (GstElement* target : targets_) {
         // Each pipeline stamps its own copy with its own clock.
         GstBuffer* copy = gst_buffer_copy(buffer);

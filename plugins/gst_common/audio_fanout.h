@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,12 +19,16 @@ public:
 
     void add(GstElement* appsrc);
     void remove(GstElement* appsrc);
+    // Hands each buffer's mapped samples to `take`, on the feeding pipeline's
+    // thread, until the handle goes; `take` must not wait.
+    std::shared_ptr<void> tap(std::function<void(const float* frames, std::size_t count)> take);
 
 private:
     void push(GstSample* sample);
 
     std::mutex mutex_;
     std::vector<GstElement*> targets_;  // each holds a reference
+    std::vector<std::shared_ptr<std::function<void(const float*, std::size_t)>>> taps_;
 };
 
 // A live appsrc taking kMixCaps buffers from a fanout, stamped as they

@@ -43,6 +43,9 @@ public:
     QCoro::Task<> setMonitorOutput(QString deviceId) override;
     std::shared_ptr<engine::PlaylistFeed> openPlaylistFeed() override;
     std::shared_ptr<engine::MediaStreamTrack> programme() override;
+    std::shared_ptr<void> tapProgramme(ProgrammeTap take) override {
+        return programmeFanout_->tap(std::move(take));
+    }
     void setLevelListener(std::function<void(const engine::MixLevels&)> listener) override {
         levelListener_ = std::move(listener);
     }
