@@ -29,6 +29,7 @@ TimelineFiles TimelineFiles::of(const QString& audioPath, const RecordingFacts& 
 }
 
 bool TimelineFiles::save() const {
+    QDir().mkpath(QFileInfo(audioPath).absolutePath());
     const bool json = saveWhole(timelinePathOf(audioPath), this->json);
     const bool chapters = saveWhole(chaptersPathOf(audioPath), vtt);
     return json && chapters;

@@ -1,0 +1,129 @@
+#include "app/console/recording/recording_state.h"
+#include "engine/platform_exception.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_facilities.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Behaves as the plug-in's recording: its clock moves only while not paused
+// (here, by hand), and finish() closes it once.
+struct FakeRecording : engine::Recording {
+    std::chrono::milliseconds clock{0};
+    bool paused = false;
+    std::optional<engine::RecordingTags> finished;
+    std::function<void(engine::RecordingStop, QString)> stopped;
+    std::chrono::milliseconds position() const override { return clock; }
+    qint64 bytesWritten() const override { return 0; }
+    void setPaused(bool p) override { paused = p; }
+    void onStopped(std::function<void(engine::RecordingStop, QString)> callback) override { stopped = std::move(callback); }
+    QCoro::Task<> finish(engine::RecordingTags tags) override {
+        finished = std::move(tags);
+        co_return;
+    }
+    void play(std::chrono::milliseconds length) {
+        if (!paused) clock += length;
+    }
+};
+
+struct FakeRecorder : engine::Recorder {
+    std::vector<QString> paths;
+    std::vector<std::shared_ptr<FakeRecording>> recordings;
+    QString extension() const override { return QStringLiteral("opus"); }
+    qint64 bytesPerHour() const override { return 58'000'000; }
+    qint64 reserveBytes() const override { return 64 << 20; }
+    QCoro::Task<std::shared_ptr<engine::Recording>> record(QString path, engine::RecordingTags) override {
+        paths.push_back(path);
+        auto recording = std::make_shared<FakeRecording>();
+        recordings.push_back(recording);
+        co_return recording;
+    }
+    QCoro::Task<std::optional<std::chrono::milliseconds>> duration(QString) override { co_return std::nullopt; }
+    std::shared_ptr<engine::RecordingExport> exportMp3(QString, QString, engine::RecordingTags) override { return nullptr; }
+};
+
+struct RecordingStateFixture : ::testing::Test {
+    QTemporaryDir music;
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
+    testsupport::FakePreferences preferences;
+    RecordingState state{{recorder, preferences, music.path(), {}, [] {
+                              return QDateTime(QDate(2025, 1, 5), QTime(10, 30));
+                          }}};
+    RecordingBroadcast live{QStringLiteral("s-1"), QStringLiteral("Main Hall"), QStringLiteral("Grace"), 7,
+                            QStringLiteral("Sunday Service"), true, false};
+
+    FakeRecording& recording() { return *recorder->recordings.back(); }
+    void set(bool onAir, bool resumePending) {
+        RecordingBroadcast b = live;
+        b.onAir = onAir;
+        b.resumePending = resumePending;
+        state.setBroadcast(b);
+        testsupport::waitUntil([] { return false; }, 20ms);
+    }
+};
+
+TEST_F(RecordingStateFixture, OneFilePerEventAcrossAPauseClosedAtEndWithItsChapters) {
+    set(true, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state.fields().recording; }));
+    EXPECT_EQ(recorder->paths.front(), music.filePath("Veltrane Studio/Main Hall/2025-01-05 10-30 Sunday Service.opus"));
+    recording().play(4s);
+    state.note(TimelineKind::Verse, QStringLiteral("John 3:16"), QStringLiteral("For God so loved the world"));
+    recording().play(1s);
+    set(false, true);  // paused: the event stays open
+    EXPECT_TRUE(recording().paused);
+    recording().play(3s);
+    set(true, false);
+    EXPECT_FALSE(recording().paused);
+    recording().play(2s);
+    set(false, false);  // ended
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recording().finished.has_value(); }));
+    EXPECT_EQ(recorder->recordings.size(), 1u);
+    QStringList chapters;
+    for (const auto& chapter : recording().finished->chapters)
+        chapters << QStringLiteral("%1 %2").arg(chapter.start.count()).arg(chapter.title);
+    EXPECT_EQ(chapters, (QStringList{QStringLiteral("0 Sunday Service"), QStringLiteral("4000 John 3:16"),
+                                     QStringLiteral("5000 Paused; Resumed"), QStringLiteral("7000 Ended")}));
+    EXPECT_FALSE(state.fields().recording);
+    // The timeline lies next to the audio, finished.
+    const QString json = music.filePath("Veltrane Studio/Main Hall/2025-01-05 10-30 Sunday Service.json");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto read = readTimelineFile(json);
+        return read && read->first.finished;
+    }));
+    const auto [facts, entries] = *readTimelineFile(json);
+    EXPECT_EQ(facts.duration, 7s);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[1].text, QStringLiteral("For God so loved the world"));
+    EXPECT_EQ(entries[2].kind, TimelineKind::Paused);
+}
+
+TEST_F(RecordingStateFixture, RecIsRememberedPerStreamAndOffRecordsNothing) {
+    state.setBroadcast({QStringLiteral("s-1"), QStringLiteral("Main Hall"), {}, {}, {}, false, false});
+    state.setEnabled(false);
+    set(true, false);
+    testsupport::waitUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(recorder->paths.empty());
+    EXPECT_EQ(preferences.getBool(RecordingState::kRecordKey + QStringLiteral("s-1")), false);
+}
+
+TEST_F(RecordingStateFixture, AFullDiskStopsTheRecordingWithTheSentence) {
+    set(true, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state.fields().recording; }));
+    recording().play(4s);
+    auto stopped = recording().stopped;
+    ASSERT_TRUE(stopped);
+    stopped(engine::RecordingStop::DiskFull, QStringLiteral("No space left on device"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recording().finished.has_value(); }));
+    EXPECT_EQ(state.fields().stopped, RecordingState::kDiskFull);
+    EXPECT_FALSE(state.fields().recording);
+    // Nothing starts again by itself for this event.
+    set(false, true);
+    set(true, false);
+    EXPECT_EQ(recorder->recordings.size(), 1u);
+}
+
+}  // namespace
