@@ -1,11 +1,11 @@
 #include "app/services/mixer/plain_http.h"
 
 #include "app/models/failure.h"
+#include "engine/facilities/completion.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -20,6 +20,18 @@ void raiseIfUnanswered(QNetworkReply* reply) {
     if (reply->error() != QNetworkReply::NoError && statusOf(reply) == 0) throw AppException(reply->errorString());
 }
 
+// Resumes once the reply has finished, from the event loop rather than inside
+// the reply's own signal: the caller may end its manager, and the reply with
+// it, as soon as the request is over, and abort() goes on using the reply
+// after that signal.
+QCoro::Task<> finished(QNetworkReply* reply) {
+    if (reply->isFinished()) co_return;
+    engine::Completion<> done;
+    QObject::connect(reply, &QNetworkReply::finished, QCoreApplication::instance(), [done] { done.resolve(); },
+                     Qt::QueuedConnection);
+    co_await done;
+}
+
 }  // namespace
 
 QCoro::Task<PlainReply> plainRequest(QNetworkAccessManager& http, QByteArray method, QUrl url,
@@ -31,7 +43,7 @@ QCoro::Task<PlainReply> plainRequest(QNetworkAccessManager& http, QByteArray met
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         http.sendCustomRequest(request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
     if (limit) QTimer::singleShot(*limit, reply.get(), &QNetworkReply::abort);
-    co_await reply.get();
+    co_await finished(reply.get());
     raiseIfUnanswered(reply.get());
     co_return PlainReply{statusOf(reply.get()), reply->readAll(), reply->rawHeader("Location")};
 }
