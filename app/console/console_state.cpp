@@ -239,7 +239,13 @@ void ConsoleState::onMixer() {
     if (!shown()) return;
     std::optional<QString> error = line_->error();
     QString status = line_->status();
-    if (const auto& said = mixer_->statusMessage(); said && consoletext::isMixerOperatorAlert(*said)) status = *said;
+    // A mixer's alert is news once: repeated on every later change of the
+    // mixer it would cover what the console has said since (reconnecting,
+    // back on air).
+    if (const auto& said = mixer_->statusMessage(); said != mixerSaid_) {
+        mixerSaid_ = said;
+        if (said && consoletext::isMixerOperatorAlert(*said)) status = *said;
+    }
     if (const auto& failed = mixer_->error(); failed && !failed->contains(QLatin1String("unsupported type")))
         error = failed;
     else if (error && error->toLower().contains(QLatin1String("whip")))

@@ -131,5 +131,6 @@ private:
     ConsolePlaylist* playlist_;
     ConsoleGallery* gallery_;
     QMetaObject::Connection mixerListener_;
+    std::optional<QString> mixerSaid_;  // the mixer's status sentence the console last saw
     Fields f_;
 };

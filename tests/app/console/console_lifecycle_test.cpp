@@ -247,6 +247,12 @@ TEST_F(Lifecycle, APublicationMendedOnAirIsSaidAttemptByAttemptWhileTheClockGoes
         engine->emitMessage(Json{{"type", "publish"}, {"state", "reconnecting"}, {"attempt", attempt}});
     };
 
+    // A title that reads like an alert reaches the line when the mixer says
+    // it, and does not cover what the console says after.
+    const QString playing = QStringLiteral("Playing “Unfailing Love” — listeners hear it with the microphone.");
+    engine->emitMessage(Json{{"type", "status"}, {"message", playing.toStdString()}});
+    EXPECT_EQ(status(), playing);
+
     reconnecting(1);
     EXPECT_TRUE(s().onAir);
     EXPECT_EQ(s().reconnectAttempt, 1);
