@@ -131,7 +131,9 @@ QCoro::Task<> ConsolePlaylist::restoreSavedQueue(QString uuid) {
     // A restore runs only for the stream chosen, once at a time for one choice of it.
     if (uuid.isEmpty() || uuid != ticket.stream) co_return;
     if (restoringFor_ && n_.session.holds(*restoringFor_)) co_return;
-    const QList<PlaylistQueueEntry> saved = n_.queueStore.usable(n_.queueStore.load(uuid));
+    QList<PlaylistQueueEntry> saved = n_.queueStore.usable(n_.queueStore.load(uuid));
+    // Queued by the operator before the restore began: theirs already.
+    saved.removeIf([&](const PlaylistQueueEntry& e) { return playing(e.id); });
     if (saved.isEmpty()) co_return;
     QPointer<ConsolePlaylist> self(this);
     auto held = [&] { return self && n_.session.holds(ticket); };
@@ -141,13 +143,8 @@ QCoro::Task<> ConsolePlaylist::restoreSavedQueue(QString uuid) {
         QStringLiteral("Restoring %1 saved track%2…").arg(saved.size()).arg(consoletext::pluralS(saved.size())));
     QList<PlaylistQueueEntry> restored;
     for (const PlaylistQueueEntry& entry : saved) {
-        // Queued by the operator before the restore began, or removed by
-        // them while it ran: either way theirs, and left as it is.
-        if (playing(entry.id)) {
-            restored.append(entry);
-            continue;
-        }
-        if (!hasId(n_.queueStore.load(uuid), entry.id)) continue;
+        // Queued or removed by the operator while the restore ran: left as they did it.
+        if (playing(entry.id) || !hasId(n_.queueStore.load(uuid), entry.id)) continue;
         std::optional<QString> played;
         bool queued = false;
         try {

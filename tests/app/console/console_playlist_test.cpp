@@ -115,11 +115,14 @@ TEST_F(Playlist, RestoreOfThreeWithOneFailingCountsTwo) {
     EXPECT_EQ(status(), "Restored 2 saved tracks.");
     EXPECT_EQ(savedIds(), (QStringList{"a", "c", "b"}));
 
-    // While restoring, nothing queued is written back.
-    state->queueStore().save("s1", {{"d", "D", "https://cdn/d.mp3"}});
+    // The one that failed is tried again next time; those playing go on playing.
+    engine->failingTracks.clear();
+    const auto before = engine->queued.size();
     await(state->playlist().restoreSavedQueue("s1"));
     EXPECT_EQ(status(), "Restored 1 saved track.");
-    EXPECT_EQ(savedIds(), QStringList{"d"});
+    ASSERT_EQ(engine->queued.size(), before + 1);
+    EXPECT_EQ(engine->queued.back().trackId, "b");
+    EXPECT_EQ(savedIds(), (QStringList{"a", "c", "b"}));
 }
 
 TEST_F(Playlist, RemovingForgetsTheSavedEntry) {
