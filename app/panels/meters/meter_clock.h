@@ -29,6 +29,8 @@ public:
     static MeterClock& shared();
     void add(AnimatedMeter* meter);
     int ticks() const { return ticks_; }
+    // Some meter is still moving.
+    bool running() const { return timer_.isActive(); }
 
 private:
     MeterClock();

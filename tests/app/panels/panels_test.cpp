@@ -219,10 +219,8 @@ TEST(MeterTest, TheSharedTickStopsOnceEveryMeterIsStill) {
         meter.setLevels(level, std::min(1.0, level + 0.1));
         QTest::qWait(20);
     }
-    QTest::qWait(700);  // far longer than any move settles
-    const int ticks = MeterClock::shared().ticks();
-    QTest::qWait(100);
-    EXPECT_EQ(MeterClock::shared().ticks(), ticks);
+    // Every move settles within half a second of its start.
+    EXPECT_TRUE(testsupport::waitUntil([] { return !MeterClock::shared().running(); }, std::chrono::seconds(1)));
 }
 
 // Segments are blitted from drawings kept for each look: after moves cut
@@ -237,14 +235,14 @@ TEST(MeterTest, ASettledMeterLooksTheSameWhateverItWentThrough) {
         travelled.setLevels(level, level);
         QTest::qWait(move % 3 ? 25 : 45);
     }
-    QTest::qWait(120);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !MeterClock::shared().running(); }));
     travelled.resize(240, LevelMeter::kHeight);
     travelled.setLevels(0.5, 0.5);
     LevelMeter fresh;
     fresh.resize(240, LevelMeter::kHeight);
     fresh.show();
     fresh.setLevels(0.5, 0.5);
-    QTest::qWait(150);  // both moves settle
+    ASSERT_TRUE(testsupport::waitUntil([] { return !MeterClock::shared().running(); }));  // both moves settle
     EXPECT_EQ(travelled.grab().toImage(), fresh.grab().toImage());
 }
 
@@ -327,7 +325,8 @@ TEST(ChassisTest, LoudnessReadoutSitsBesideTheMasterMeter) {
     EXPECT_EQ(readout->momentaryText(), "—");
     EXPECT_EQ(readout->shortTermText(), "—");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chassis));
-    QTest::qWait(100);  // the first figures are drawn with the meters' next frame
+    // The first figures are drawn with the meters' next frame.
+    ASSERT_TRUE(testsupport::waitUntil([] { return !MeterClock::shared().running(); }));
     const QImage quiet = readout->grab().toImage();
 
     chassis.setLoudness(-18.04, -23.0);

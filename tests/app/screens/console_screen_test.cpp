@@ -13,6 +13,7 @@
 #include "app/panels/gallery/gallery_lightbox.h"
 #include "app/panels/gallery/gallery_section.h"
 #include "app/panels/library/mixer_panel.h"
+#include "app/panels/meters/meter_clock.h"
 #include "app/panels/tour/studio_tour_overlay.h"
 #include "app/screens/console_screen.h"
 #include "tests/app/console/console_fixture.h"
@@ -50,6 +51,11 @@ struct Screen : consoletest::ConsoleFixture {
     void skipTour() {
         screen->tour()->findChild<QPushButton*>("studio-tour-skip")->click();
         ASSERT_TRUE(waitUntil([&] { return !screen->tour() && screen->topBar()->isEnabled(); }));
+    }
+    // The meters have moved to the burst's last levels and stopped: every
+    // frame it caused is drawn.
+    static bool metersDrewTheBurst() {
+        return testsupport::waitUntil([] { return !MeterClock::shared().running(); });
     }
     void levelsBurst(int count) {
         for (int i = 0; i < count; ++i)
@@ -95,7 +101,7 @@ TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
     headphones->showPopup();
     ASSERT_TRUE(waitUntil([&] { return headphones->view()->isVisible(); }));
     levelsBurst(60);
-    QTest::qWait(100);
+    ASSERT_TRUE(metersDrewTheBurst());
     EXPECT_TRUE(headphones->view()->isVisible());
     headphones->hidePopup();
 
@@ -106,7 +112,7 @@ TEST_F(Screen, OpenDropDownsSurviveABurstOfLevelReports) {
     levelsBurst(60);
     // A mixer notification that changes nothing the menu lists leaves it alone too.
     engine->emitMessage({{"type", "status"}, {"message", "Native mixer ready"}});
-    QTest::qWait(100);
+    ASSERT_TRUE(metersDrewTheBurst());
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->actions(), actions);
     menu->hide();
@@ -135,7 +141,7 @@ TEST_F(Screen, LevelReportsRepaintOnlyTheMeters) {
     ASSERT_EQ(chassisPaints, 0);
     QSignalSpy changes(&screen->state(), &ConsoleState::changed);
     levelsBurst(20);
-    QTest::qWait(150);
+    ASSERT_TRUE(metersDrewTheBurst());
     EXPECT_EQ(changes.size(), 0);
     // Sixty frames of meters; the chassis behind them is not redrawn for them.
     EXPECT_LE(chassisPaints, 1);
