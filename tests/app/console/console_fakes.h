@@ -25,6 +25,8 @@ public:
     void attach(MixerEmitter emitter) { emit_ = std::move(emitter); }
 
     QString permission = QStringLiteral("authorized");
+    QString operatorAnswer = QStringLiteral("authorized");  // to the permission prompt
+    std::optional<QString> inputFailure;                     // setInputDevice raises it, as the platform does
     bool startFails = false;
     bool armFails = false;
     bool listFails = false;
@@ -74,9 +76,12 @@ public:
         co_return;
     }
     QString refreshMicPermission() const override { return permission; }
+    // As the platform does: only an undecided permission asks the operator,
+    // and their answer is kept.
     QCoro::Task<bool> requestMicAccess() override {
         calls << QStringLiteral("requestMicAccess");
-        co_return permission != QLatin1String("denied");
+        if (permission == QLatin1String("notDetermined")) permission = operatorAnswer;
+        co_return permission == QLatin1String("authorized");
     }
     QCoro::Task<> armMic(std::optional<QString> deviceId) override {
         calls << QStringLiteral("armMic");
@@ -86,6 +91,7 @@ public:
     }
     QCoro::Task<> setInputDevice(QString id) override {
         calls << QStringLiteral("setInputDevice:") + id;
+        if (inputFailure) throw engine::PlatformException("input", inputFailure->toStdString());
         co_return;
     }
     QCoro::Task<> goLive(QString whipUrl) override {

@@ -182,19 +182,57 @@ TEST_F(Playlist, PickedCopiesKeepTheirExtensionOrFallBack) {
     EXPECT_EQ(await(state->files().persistPickedStudioFile({"none.wav", ""})), std::nullopt);
 }
 
-TEST_F(Playlist, ChoosingAndArmingTheMicrophone) {
+TEST_F(Playlist, ChoosingAMicrophoneAsksOnlyAnUndecidedPermission) {
+    const QString denied =
+        "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.";
+    struct Case {
+        QString permission, answer, id;
+        bool asked, armed;
+        std::optional<QString> error;
+    };
+    const std::vector<Case> cases = {
+        {"authorized", "", "usb-2", false, true, std::nullopt},
+        {"notDetermined", "authorized", "usb-2", true, true, std::nullopt},
+        {"notDetermined", "denied", "usb-2", true, false, denied},
+        {"denied", "", "usb-2", false, false, denied},
+        {"denied", "", "none", false, false, std::nullopt},  // "No Input" needs no permission
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.permission + " " + c.answer + " " + c.id).toStdString());
+        await(state->mixer().setInputDevice("none"));
+        engine->permission = c.permission;
+        engine->operatorAnswer = c.answer;
+        engine->calls.clear();
+        state->statusLine().say("Earlier words");
+        await(state->chassis().selectMic(c.id));
+        EXPECT_EQ(engine->calls.contains("requestMicAccess"), c.asked);
+        EXPECT_EQ(engine->calls.contains("setInputDevice:" + c.id), !c.error);
+        EXPECT_EQ(state->mixer().micArmed(), c.armed);
+        EXPECT_EQ(error(), c.error);
+        // Choosing is not arming: no busy spell, the status line is left alone.
+        EXPECT_EQ(status(), "Earlier words");
+        EXPECT_FALSE(s().busy);
+    }
+    // Nothing chosen does nothing.
     engine->calls.clear();
-    await(state->chassis().selectMic(QStringLiteral("none")));
-    EXPECT_EQ(engine->calls, QStringList{"setInputDevice:none"});  // no permission asked
-    EXPECT_FALSE(state->mixer().micArmed());
-
     await(state->chassis().selectMic(std::nullopt));
-    EXPECT_EQ(engine->calls.size(), 1);
+    EXPECT_TRUE(engine->calls.isEmpty());
+}
 
+TEST_F(Playlist, AMicrophoneThatCannotBeOpenedIsToldWithoutThePlatformFrame) {
+    await(state->mixer().setInputDevice("none"));
+    engine->inputFailure = "Device busy";
     await(state->chassis().selectMic(QStringLiteral("usb-2")));
+    EXPECT_EQ(error(), "Device busy");
+    EXPECT_FALSE(state->mixer().micArmed());
+    // Choosing again once it works clears the sentence.
+    engine->inputFailure.reset();
+    await(state->chassis().selectMic(QStringLiteral("usb-2")));
+    EXPECT_EQ(error(), std::nullopt);
     EXPECT_TRUE(state->mixer().micArmed());
-    EXPECT_FALSE(error());
+}
 
+TEST_F(Playlist, ADeniedPermissionEndsAllowMicWithItsSentence) {
     engine->permission = "denied";
     await(state->mixer().setInputDevice("none"));
     await(state->chassis().enableMic());
@@ -203,10 +241,6 @@ TEST_F(Playlist, ChoosingAndArmingTheMicrophone) {
     EXPECT_EQ(status(), "Arming microphone…");
     EXPECT_FALSE(s().busy);
     EXPECT_TRUE(state->chassis().needsMicPermission());
-
-    await(state->chassis().selectMic(QStringLiteral("usb-2")));
-    EXPECT_EQ(shownError(),
-              "Microphone access is denied. Enable it in System Settings → Privacy & Security → Microphone.");
 }
 
 TEST(ConsoleText, MicFailuresLoseThePlatformFrame) {

@@ -251,7 +251,7 @@ TEST_F(NdiPanel, WhatWasOnItsWayAtDisconnectSaysNothingAfter) {
     nowUs = 5'000'000;
     host.sendFrame(FakeNdiHost::jpeg(), "A");
     await(state->disconnect());  // the still was delivered before the answer
-    EXPECT_EQ(uploads(), before);
     EXPECT_FALSE(state->uploading());
+    EXPECT_FALSE(testsupport::waitUntil([&] { return uploads() > before; }, 300ms));
     EXPECT_FALSE(state->bridge().lastFrame());
 }

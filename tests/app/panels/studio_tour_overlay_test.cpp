@@ -196,13 +196,17 @@ TEST_F(TourFixture, AControlNotShownGivesACentredCardAndNoArrow) {
 
 TEST_F(TourFixture, SkipFinishesAndTheBarrierSwallowsClicks) {
     open();
-    // What a real click on "Sign out" meets is the barrier.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Clicks on "Sign out" delivered to the window, as a person's arrive: Qt
+    // finds the widget under the pointer itself.
     const QPoint onButton =
         window.underBarrier->mapTo(&window, window.underBarrier->rect().center());
-    QWidget* hit = window.childAt(onButton);
-    ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->objectName(), "studio-tour-barrier");
-    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, onButton));
+    auto clickAndDoubleClick = [&] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, onButton);
+        settle();
+    };
+    clickAndDoubleClick();
     EXPECT_EQ(window.clicksBelow, 0);
     overlay->goTo(99);
     EXPECT_EQ(overlay->index(), 10);
@@ -210,6 +214,13 @@ TEST_F(TourFixture, SkipFinishesAndTheBarrierSwallowsClicks) {
     EXPECT_EQ(overlay->index(), 0);
     QTest::mouseClick(find<QPushButton>("studio-tour-skip"), Qt::LeftButton);
     EXPECT_EQ(finished, 1);
+
+    // Once the console takes the tour away, the same clicks reach the button.
+    delete overlay;
+    overlay = nullptr;
+    settle();
+    clickAndDoubleClick();
+    EXPECT_GE(window.clicksBelow, 1);
 }
 
 TEST_F(TourFixture, TheHoleFollowsAWindowResize) {
