@@ -6,9 +6,15 @@
 # time, a stand-in file in three quarters, and failure stacks still name their
 # lines.
 option(VELTRANE_QUICK_TESTS "Compile test code and the stand-in service without optimisation and with line tables only" ON)
+# Such files also share their heavy headers (gtest, Qt, QCoro, JSON, HTTP):
+# compiled eight to a batch, their parsing is paid once a batch. Files of a
+# target then share one translation unit: names in their anonymous
+# namespaces must differ.
 macro(veltrane_quick_code)
   if(VELTRANE_QUICK_TESTS)
-    add_compile_options(-O0 -g1)
+    add_compile_options(-O0 -g1 -Wno-subobject-linkage)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
   endif()
 endmacro()
 

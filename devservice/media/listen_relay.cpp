@@ -16,7 +16,7 @@ namespace devservice {
 
 namespace {
 // A listener whose browser never connects, or has been gone this long, is let go.
-constexpr auto kPatience = std::chrono::seconds(20);
+constexpr auto kListenerPatience = std::chrono::seconds(20);
 }  // namespace
 
 struct Listener {
@@ -128,7 +128,7 @@ bool ListenRelay::end(const std::string& sessionId) {
 }
 
 void ListenRelay::sweep() {
-    listeners_.takeIf([](const Listener& listener) { return listener.peer.abandoned(kPatience); });
+    listeners_.takeIf([](const Listener& listener) { return listener.peer.abandoned(kListenerPatience); });
 }
 
 std::optional<nlohmann::ordered_json> ListenRelay::status(const std::string& sessionId) {

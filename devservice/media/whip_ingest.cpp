@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kAudioWindow = std::chrono::seconds(2);
 // A publisher that never connects, or stays gone this long, is let go.
-constexpr auto kPatience = std::chrono::seconds(30);
+constexpr auto kPublisherPatience = std::chrono::seconds(30);
 }  // namespace
 
 struct WhipSession {
@@ -160,7 +160,7 @@ void WhipIngest::endEvent(const std::string& eventUuid) {
 
 void WhipIngest::sweep() {
     sessions_.takeIf([](const WhipSession& session) {
-        return session.peer.abandoned(kPatience) && !session.arriving();
+        return session.peer.abandoned(kPublisherPatience) && !session.arriving();
     });
 }
 

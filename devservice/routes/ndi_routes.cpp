@@ -5,7 +5,7 @@
 namespace devservice {
 
 namespace {
-void store(Call& call) {
+void storeStill(Call& call) {
     const StreamRow stream = call.stream();
     const Upload still =
         requireUpload(call, "image", MediaCategory::image, "The NDI still must be a JPEG image.");
@@ -27,7 +27,7 @@ void store(Call& call) {
 }  // namespace
 
 void addNdiRoutes(Api& api) {
-    api.upload(R"(/streams/([^/]+)/ndi)", store);
+    api.upload(R"(/streams/([^/]+)/ndi)", storeStill);
     api.del(R"(/streams/([^/]+)/ndi)", [](Call& call) { clearBoardKind(call, "ndi"); });
 }
 

@@ -12,7 +12,7 @@ void show(Call& call) {
              Json{{"scripture", scriptureCueJson(board)}, {"live_board", boardName(board)}});
 }
 
-void store(Call& call) {
+void storeReference(Call& call) {
     const StreamRow stream = call.stream();
     const std::string typed = requiredString(jsonBody(call.req), "ref");
     if (typed.size() > 200) throw ValidationError("ref", "That reference is too long.");
@@ -40,7 +40,7 @@ void suggest(Call& call) {
 
 void addScriptureRoutes(Api& api) {
     api.get(R"(/streams/([^/]+)/scripture)", show);
-    api.post(R"(/streams/([^/]+)/scripture)", store);
+    api.post(R"(/streams/([^/]+)/scripture)", storeReference);
     api.del(R"(/streams/([^/]+)/scripture)", [](Call& call) { clearBoardKind(call, "scripture"); });
     api.get(R"(/streams/([^/]+)/scripture/suggest)", suggest);
 }

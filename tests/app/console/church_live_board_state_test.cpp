@@ -10,14 +10,14 @@ const std::string kSongCue =
     R"({"song":{"id":1,"title":"Amazing Grace","text":"Amazing grace",
                 "slide_index":0,"slide_count":2},
         "live_board":"song"})";
-const std::string kSongs =
+const std::string kSongsAnswer =
     R"({"songs":[{"id":1,"title":"Amazing Grace","slides":["Amazing grace","Twas grace"]}],
         "cue":null})";
 
 }  // namespace
 
 TEST_F(Board, EachPanelLetsGoOfItsItemWhenAnotherKindGoesLive) {
-    answer("GET", "/songs", kSongs);
+    answer("GET", "/songs", kSongsAnswer);
     await(songs().refresh());
     answer("POST", "/scripture", answers::scripture("John 3:16", "For God so loved"));
     await(scripture().show(QStringLiteral("jn 3:16")));
@@ -45,7 +45,7 @@ TEST_F(Board, EachPanelLetsGoOfItsItemWhenAnotherKindGoesLive) {
 
 TEST_F(Board, AFreshBoardLoadsEveryPanelFromTheService) {
     answer("GET", "/scripture", answers::scripture("Psalms 23:1", "The LORD is my shepherd"));
-    answer("GET", "/songs", kSongs);
+    answer("GET", "/songs", kSongsAnswer);
     board->start();
     ASSERT_TRUE(waitUntil([&] { return scripture().liveCue() && !songs().songs().isEmpty(); }));
     board = std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock);

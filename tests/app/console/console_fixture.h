@@ -18,6 +18,9 @@ namespace consoletest {
 inline std::string streamJson(const std::string& uuid, const std::string& title, const std::string& status = "offline") {
     return R"({"uuid":")" + uuid + R"(","title":")" + title + R"(","status":")" + status + R"("})";
 }
+// The home's two streams: the one most tests stand by on, and another.
+inline const std::string kSunday = streamJson("s1", "Sunday Service");
+inline const std::string kMidweek = streamJson("s2", "Midweek Prayer");
 
 // A console state on a scripted service (signed in with token "tok"), a fake
 // mixer engine and fake platform facilities.

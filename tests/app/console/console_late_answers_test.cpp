@@ -7,6 +7,8 @@
 #include <QFile>
 
 using consoletest::ConsoleFixture;
+using consoletest::kMidweek;
+using consoletest::kSunday;
 using consoletest::streamJson;
 using testsupport::await;
 using testsupport::waitUntil;
@@ -15,8 +17,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::string kSunday = streamJson("s1", "Sunday Service");
-const std::string kMidweek = streamJson("s2", "Midweek Prayer");
 
 struct LateAnswers : ConsoleFixture {
     // Standing by on s1 (or the remembered stream) with the mic armed.

@@ -4,13 +4,12 @@
 #include "tests/app/console/console_fixture.h"
 
 using consoletest::ConsoleFixture;
+using consoletest::kMidweek;
+using consoletest::kSunday;
 using consoletest::streamJson;
 using testsupport::await;
 
 namespace {
-
-const std::string kSunday = streamJson("s1", "Sunday Service");
-const std::string kMidweek = streamJson("s2", "Midweek Prayer");
 
 struct Lifecycle : ConsoleFixture {
     // Signed in, standing by on s1 with the mic armed.

@@ -4,17 +4,10 @@
 #include "app/panels/chassis/fader_law.h"
 #include "app/panels/chassis/source_menu.h"
 #include "app/panels/meters/meter_segments.h"
+#include "tests/app/panels/input_device.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-namespace {
-
-AudioInputDevice device(const std::string& id, const std::string& label) {
-    return AudioInputDevice::fromJson(Json{{"deviceId", id}, {"label", label}});
-}
-
-}  // namespace
 
 TEST(FaderLaw, GainToPosition) {
     const std::vector<std::pair<double, double>> cases = {
@@ -65,8 +58,8 @@ TEST(MeterSegments, LitPeakAndColours) {
 
 TEST(SourceMenu, QuickStartAndAllDevices) {
     using sourcemenu::Entry;
-    const QList<AudioInputDevice> inputs = {device("default", "Default"), device("mbp", "MacBook Pro Microphone"),
-                                            device("air", "AirBeam Microphone")};
+    const QList<AudioInputDevice> inputs = {inputDevice("default", "Default"), inputDevice("mbp", "MacBook Pro Microphone"),
+                                            inputDevice("air", "AirBeam Microphone")};
     const auto entries = sourcemenu::entries(inputs, QStringLiteral("air"), false, false);
     QStringList shown;
     for (const auto& e : entries)
@@ -77,7 +70,7 @@ TEST(SourceMenu, QuickStartAndAllDevices) {
     EXPECT_EQ(entries[0].kind, Entry::Kind::Heading);
 
     // Only the default input: no quick start, and the default is listed.
-    const auto lone = sourcemenu::entries({device("default", "Default")}, std::nullopt, true, true);
+    const auto lone = sourcemenu::entries({inputDevice("default", "Default")}, std::nullopt, true, true);
     EXPECT_EQ(lone[0].text, "All devices");
     EXPECT_EQ(lone[1].value, "default");
     EXPECT_TRUE(lone[3].checked) << "No Input is checked when nothing is selected";
@@ -87,13 +80,13 @@ TEST(SourceMenu, QuickStartAndAllDevices) {
 
 TEST(SourceMenu, QuickStartRulesAndButtonText) {
     const std::vector<std::pair<AudioInputDevice, bool>> cases = {
-        {device("default", "MacBook Microphone"), false}, {device("none", "Built-in"), false},
-        {device("a", "Built-in Input"), true},             {device("b", "USB MICROPHONE"), true},
-        {device("c", "Microphone (AirBeam)"), false},      {device("d", "Scarlett 2i2"), false},
+        {inputDevice("default", "MacBook Microphone"), false}, {inputDevice("none", "Built-in"), false},
+        {inputDevice("a", "Built-in Input"), true},             {inputDevice("b", "USB MICROPHONE"), true},
+        {inputDevice("c", "Microphone (AirBeam)"), false},      {inputDevice("d", "Scarlett 2i2"), false},
     };
     for (const auto& [d, quick] : cases) EXPECT_EQ(sourcemenu::isQuickStart(d), quick) << d.label().toStdString();
 
-    const QList<AudioInputDevice> inputs = {device("x", "Scarlett 2i2")};
+    const QList<AudioInputDevice> inputs = {inputDevice("x", "Scarlett 2i2")};
     EXPECT_EQ(sourcemenu::buttonText(std::nullopt, inputs), "No Input");
     EXPECT_EQ(sourcemenu::buttonText(QStringLiteral("none"), inputs), "No Input");
     EXPECT_EQ(sourcemenu::buttonText(QStringLiteral("x"), inputs), "Scarlett 2i2");

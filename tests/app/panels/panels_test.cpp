@@ -11,6 +11,7 @@
 #include "app/panels/library/mixer_panel.h"
 #include "app/panels/meters/level_meters.h"
 #include "app/panels/meters/loudness_readout.h"
+#include "tests/app/panels/input_device.h"
 #include "tests/support/async.h"
 
 #include <QAccessible>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -33,9 +35,6 @@ StreamSummary stream(const std::string& uuid, const std::string& title) {
 }
 MixerTrack track(const std::string& id, bool ready, bool playing) {
     return MixerTrack::fromJson(Json{{"id", id}, {"title", "Track " + id}, {"ready", ready}, {"playing", playing}});
-}
-AudioInputDevice device(const std::string& id, const std::string& label) {
-    return AudioInputDevice::fromJson(Json{{"deviceId", id}, {"label", label}});
 }
 
 }  // namespace
@@ -374,7 +373,7 @@ TEST(LoudnessReadoutTest, Figures) {
 
 TEST(ChassisTest, HeadphonesWaitForAnArmedMic) {
     MasterFooter footer;
-    const QList<AudioInputDevice> outputs = {device("spk", "Speakers"), device("hp", "Headphones")};
+    const QList<AudioInputDevice> outputs = {inputDevice("spk", "Speakers"), inputDevice("hp", "Headphones")};
     footer.setInputs({false, outputs, QStringLiteral("hp"), false});
     EXPECT_FALSE(footer.outputs()->isEnabled());
     EXPECT_EQ(footer.outputs()->placeholderText(), "Arm mic first");
@@ -400,7 +399,7 @@ TEST(ChassisTest, HeadphonesWaitForAnArmedMic) {
 
 TEST(ChassisTest, SourceMenuReportsItsChoices) {
     MicSourceFooter footer;
-    footer.setInputs({QStringLiteral("usb"), {device("usb", "USB Microphone")}, true, false});
+    footer.setInputs({QStringLiteral("usb"), {inputDevice("usb", "USB Microphone")}, true, false});
     EXPECT_EQ(footer.button()->text(), "USB Microphone");
     EXPECT_EQ(footer.button()->toolTip(), "Microphone");
     QSignalSpy select(&footer, &MicSourceFooter::selectMic), reload(&footer, &MicSourceFooter::reloadDevices),
@@ -420,7 +419,7 @@ TEST(ChassisTest, SourceMenuReportsItsChoices) {
 // written in teal and the other entries are not.
 TEST(ChassisTest, TheSourceMenuOpensBelowItsButtonWithAllowMicrophoneInTeal) {
     MicSourceFooter footer;
-    footer.setInputs({QStringLiteral("none"), {device("usb", "USB Microphone")}, true, false});
+    footer.setInputs({QStringLiteral("none"), {inputDevice("usb", "USB Microphone")}, true, false});
     footer.move(40, 40);
     footer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&footer));

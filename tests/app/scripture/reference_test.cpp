@@ -1,5 +1,6 @@
 #include "app/scripture/canon.h"
 #include "app/scripture/reference.h"
+#include "tests/app/scripture/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,6 @@ using namespace Qt::StringLiterals;
 using scripture::ParsedScriptureRef;
 
 namespace {
-
-std::string show(const std::optional<QString>& text) {
-    return text ? '"' + text->toStdString() + '"' : "none";
-}
 
 TEST(ParseScriptureRef, Table) {
     struct Case {

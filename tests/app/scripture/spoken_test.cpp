@@ -1,6 +1,7 @@
 #include "app/scripture/canon.h"
 #include "app/scripture/spoken.h"
 #include "app/scripture/spoken_numbers.h"
+#include "tests/app/scripture/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::string show(const std::optional<QString>& text) {
-    return text ? '"' + text->toStdString() + '"' : "none";
-}
 
 TEST(SpokenTables, NameCanonicalBooksAndNumbers) {
     EXPECT_EQ(scripture::spokenBooks().size(), 70);

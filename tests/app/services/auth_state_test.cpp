@@ -19,7 +19,7 @@ using testsupport::ScriptedServer;
 
 namespace {
 
-const std::string kUser = R"({"id":1,"name":"Ada","organizations":[]})";
+const std::string kUserWithoutOrganisations = R"({"id":1,"name":"Ada","organizations":[]})";
 const QString kToken = AuthState::kTokenKey;
 
 class Auth : public ::testing::Test {
@@ -36,7 +36,7 @@ protected:
         QObject::connect(auth.get(), &AuthState::changed, [this] { ++notifications; });
     }
     void signIn() {
-        server.on("POST", "/api/v1/auth/login", {200, R"({"token":"t-new","user":)" + kUser + "}"});
+        server.on("POST", "/api/v1/auth/login", {200, R"({"token":"t-new","user":)" + kUserWithoutOrganisations + "}"});
         await(auth->login("ada@example.org", "pw"));
     }
 };
@@ -64,7 +64,7 @@ TEST_F(Auth, StartUpWithoutATokenMakesNoRequest) {
 
 TEST_F(Auth, StartUpRestoresAnAcceptedSession) {
     secure->items[kToken] = "t-stored";
-    server.on("GET", "/api/v1/me", {200, R"({"user":)" + kUser + "}"});
+    server.on("GET", "/api/v1/me", {200, R"({"user":)" + kUserWithoutOrganisations + "}"});
     make();
     await(auth->bootstrap());
     ASSERT_TRUE(auth->user());
@@ -168,7 +168,7 @@ TEST_F(Auth, TokenLivesInTheKeyringNeverInSettings) {
     auto keyring = std::make_shared<KeychainSecureStorage>(service);
     AuthState real(settings, keyring, QString::fromStdString(server.url("/api/v1")));
     await(real.bootstrap());
-    server.on("POST", "/api/v1/auth/login", {200, R"({"token":"t-keyring-secret","user":)" + kUser + "}"});
+    server.on("POST", "/api/v1/auth/login", {200, R"({"token":"t-keyring-secret","user":)" + kUserWithoutOrganisations + "}"});
     await(real.login("ada@example.org", "pw"));
     await(real.rememberStreamUuid("s-1"));
 
@@ -180,7 +180,7 @@ TEST_F(Auth, TokenLivesInTheKeyringNeverInSettings) {
     EXPECT_FALSE(onDisk.contains("t-keyring-secret"));
 
     // A restart finds the session again through the keyring.
-    server.on("GET", "/api/v1/me", {200, R"({"user":)" + kUser + "}"});
+    server.on("GET", "/api/v1/me", {200, R"({"user":)" + kUserWithoutOrganisations + "}"});
     AuthState restarted(settings, keyring, QString::fromStdString(server.url("/api/v1")));
     await(restarted.bootstrap());
     EXPECT_TRUE(restarted.user());
