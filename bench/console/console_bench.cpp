@@ -10,6 +10,7 @@
 #include "app/screens/console_screen.h"
 #include "app/services/auth_state.h"
 #include "app/theme.h"
+#include "bench/process_usage.h"
 #include "engine/facilities.h"
 #include "engine/messenger.h"
 #include "engine/plugin_registrar.h"
@@ -30,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
@@ -40,13 +40,6 @@
 #include <vector>
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));

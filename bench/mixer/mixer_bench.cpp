@@ -5,6 +5,7 @@
 // engine to bridge.
 #include "app/services/mixer/mixer_bridge.h"
 #include "app/services/mixer/windows_studio_mixer.h"
+#include "bench/process_usage.h"
 #include "engine/messenger.h"
 #include "plugins/audio_player_gst/gst_audio_player.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
@@ -21,17 +22,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace std::chrono;
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
