@@ -9,6 +9,8 @@
 #include "app/services/failure_text.h"
 #include "app/services/upload_control.h"
 
+#include <QFileInfo>
+
 // One kind of post: what is picked, what is refused, what is said after.
 struct ConsoleGallery::Post {
     QString kind;
@@ -94,6 +96,7 @@ QCoro::Task<> ConsoleGallery::post(Post what) {
                 co_await api.uploadGalleryImage(ticket.stream, event, picked->path, control);
             else
                 co_await api.uploadGalleryReel(ticket.stream, event, picked->path, control);
+            if (held()) emit posted(what.kind, QFileInfo(picked->path).fileName());
             if (held()) co_await refreshGallery();
         }
         if (held()) n_.line.say(what.posted);

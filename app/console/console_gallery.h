@@ -79,6 +79,8 @@ public:
 
 signals:
     void changed();
+    // A photo or reel reached the live gallery: `kind` "photo" or "reel".
+    void posted(const QString& kind, const QString& fileName);
 
 private:
     struct Post;

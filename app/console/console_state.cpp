@@ -1,10 +1,12 @@
 #include "app/console/console_state.h"
 
+#include "app/console/console_recording.h"
 #include "app/console/console_text.h"
 #include "app/services/api_exception.h"
 #include "app/services/auth_state.h"
 #include "app/services/failure_text.h"
 #include "engine/detached.h"
+#include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
 #include "engine/facilities/share.h"
 
@@ -24,7 +26,12 @@ ConsoleState::ConsoleState(ConsoleDependencies dependencies, QObject* parent)
       session_(new BroadcastSession(deps_.auth, *mixer_, *line_, *chassis_, deps_.now, this)),
       playlist_(new ConsolePlaylist({deps_.auth, *mixer_, queueStore_, *session_, *line_, files_, deps_.folders},
                                     this)),
-      gallery_(new ConsoleGallery({deps_.auth, *session_, *line_, files_}, this)) {
+      gallery_(new ConsoleGallery({deps_.auth, *session_, *line_, files_}, this)),
+      recording_(new ConsoleRecording({*session_, *mixer_, *gallery_},
+                                      {deps_.recorder, *deps_.preferences,
+                                       deps_.folders ? deps_.folders->music() : QString(),
+                                       &RecordingState::freeSpaceOf, &QDateTime::currentDateTime},
+                                      this)) {
     mixerListener_ = connect(mixer_, &MixerBridge::changed, this, &ConsoleState::onMixer);
     // A new event has a gallery of its own; an ended one takes its gallery with it.
     connect(session_, &BroadcastSession::wentLive, this,
@@ -268,6 +275,7 @@ QCoro::Task<> ConsoleState::signOut() {
 
 QCoro::Task<> ConsoleState::shutDown() {
     session_->stopClock();
+    co_await recording_->shutDown();
     if (mixer_->hasEngine()) co_await mixer_->stopPublish();
 }
 
@@ -276,6 +284,7 @@ void ConsoleState::dispose() {
     session_->retire();
     if (mixerListener_) disconnect(mixerListener_);
     mixerListener_ = {};
+    engine::runDetached(recording_->shutDown(), "Closing the recording");
     mixer_->dispose();
 }
 

@@ -23,9 +23,11 @@
 #include <optional>
 
 class AuthState;
+class ConsoleRecording;
 
 namespace engine {
 class Folders;
+class Recorder;
 class Messenger;
 class Preferences;
 class Share;
@@ -43,12 +45,13 @@ struct ConsoleDependencies {
     MixerBridge::EngineFactory mixerEngine;
     PlaylistQueueStore::FileExists fileExists = {};
     std::function<std::chrono::steady_clock::time_point()> now = {};
+    std::shared_ptr<engine::Recorder> recorder = {};  // may be absent: nothing is recorded
 };
 
 // The controller of the whole console. Its parts each keep their own fields
 // and say when they change, so the screen redraws only what changed: the
 // broadcast session (stream, event, going live), the playlist, the chassis'
-// controls, the gallery and the status line. The console itself keeps the
+// controls, the gallery, the recording and the status line. The console itself keeps the
 // layout (loading, workspace, tour) and runs start-up and the stream switch.
 class ConsoleState : public QObject {
     Q_OBJECT
@@ -77,6 +80,8 @@ public:
     const ConsoleGallery& gallery() const { return *gallery_; }
     StatusLine& statusLine() { return *line_; }
     const StatusLine& statusLine() const { return *line_; }
+    ConsoleRecording& recording() { return *recording_; }
+    const ConsoleRecording& recording() const { return *recording_; }
     PickedFiles& files() { return files_; }
     PlaylistQueueStore& queueStore() { return queueStore_; }
     StudioTutorialStore& tutorialStore() { return tutorialStore_; }
@@ -130,6 +135,7 @@ private:
     BroadcastSession* session_;
     ConsolePlaylist* playlist_;
     ConsoleGallery* gallery_;
+    ConsoleRecording* recording_;
     QMetaObject::Connection mixerListener_;
     std::optional<QString> mixerSaid_;  // the mixer's status sentence the console last saw
     Fields f_;

@@ -151,7 +151,7 @@ QCoro::Task<> NdiPanelState::upload(NdiFrame frame) {
     // The operator has disconnected or chosen another source meanwhile: what
     // the panel says now is theirs.
     if (connection == connection_) {
-        if (shown) board_.markNdi();
+        if (shown) board_.show({LiveBoardMode::Ndi, frame.source});
         status_ = outcome;
     }
     emit changed();

@@ -196,7 +196,7 @@ QCoro::Task<> ScripturePanelState::show(std::optional<QString> text, bool fromLi
         status_ = showingOnListen(cue.ref());
         listening_.shown();
         emit changed();
-        sync_.markScripture();
+        sync_.show({LiveBoardMode::Scripture, cue.ref(), cue.text()});
     } catch (...) {
         if (self.gone()) co_return;
         if (fromListen) {
@@ -231,7 +231,7 @@ QCoro::Task<> ScripturePanelState::takeBack(ScriptureCue shown, std::optional<Sc
             if (self.gone()) co_return;
             liveCue_ = again;
             status_ = showingOnListen(again.ref());
-            sync_.markScripture();
+            sync_.show({LiveBoardMode::Scripture, again.ref(), again.text()});
         } else {
             co_await api_.scriptureClear(uuid_);
             if (self.gone()) co_return;

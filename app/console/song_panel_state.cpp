@@ -108,7 +108,8 @@ QCoro::Task<> SongPanelState::takeSlide(QCoro::Task<SongCue> request, const char
         if (self.gone()) co_return;
         confirmedCue_ = cue;
         setLiveCue(std::move(cue));
-        sync_.markSong();
+        sync_.show({LiveBoardMode::Song, confirmedCue_->title(), confirmedCue_->text(),
+                    int(confirmedCue_->slideIndex()) + 1, int(confirmedCue_->slideCount())});
     } catch (const ApiException& e) {
         failure = e.message();
     } catch (...) {

@@ -1,8 +1,11 @@
 #include "app/screens/console_screen.h"
 #include "app/theme.h"
 
+#include "app/console/church_live_board_state.h"
+#include "app/console/console_recording.h"
 #include "app/console/console_state.h"
 #include "app/panels/bars/broadcast_bar.h"
+#include "app/panels/bars/recording_line.h"
 #include "app/panels/bars/studio_mode.h"
 #include "app/panels/bars/top_bar.h"
 #include "app/panels/board/advance_panel.h"
@@ -25,12 +28,14 @@
 #include "engine/facilities/file_picker.h"
 #include "engine/facilities/folders.h"
 #include "engine/facilities/preferences.h"
+#include "engine/facilities/recorder.h"
 #include "engine/facilities/share.h"
 #include "engine/facilities/speech_recognizer.h"
 #include "engine/facilities/url_launcher.h"
 #include "engine/facilities/video_player.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -49,11 +54,18 @@ ConsoleDependencies fromBundle(AuthState& auth, const AppBundle& bundle) {
             f.get<engine::Folders>(),
             f.get<engine::FilePicker>(),
             f.get<engine::Share>(),
-            MixerBridge::desktopEngine(f)};
+            MixerBridge::desktopEngine(f),
+            {},
+            {},
+            f.get<engine::Recorder>()};
 }
 
 QCoro::Task<> openAddress(std::shared_ptr<engine::UrlLauncher> launcher, QString url) {
     if (!co_await launcher->launch(url)) qWarning().noquote() << "Nothing could open" << url;
+}
+
+QCoro::Task<> showFolder(std::shared_ptr<engine::UrlLauncher> launcher, QString folder) {
+    if (!co_await launcher->openFolder(folder)) qWarning().noquote() << "Nothing could open the folder" << folder;
 }
 
 ConsolePlatform platformFromBundle(const AppBundle& bundle) {
@@ -63,7 +75,13 @@ ConsolePlatform platformFromBundle(const AppBundle& bundle) {
         ndi.openUrl = [launcher](const QString& url) {
             engine::runDetached(openAddress(launcher, url), "Opening a web page");
         };
-    return {std::move(ndi), f.get<engine::SpeechRecognizer>(), f.get<engine::VideoPlayerFactory>()};
+    std::function<void(const QString&)> openFolder;
+    if (auto launcher = f.get<engine::UrlLauncher>())
+        openFolder = [launcher](const QString& folder) {
+            engine::runDetached(showFolder(launcher, folder), "Opening a folder");
+        };
+    return {std::move(ndi), f.get<engine::SpeechRecognizer>(), f.get<engine::VideoPlayerFactory>(),
+            std::move(openFolder)};
 }
 
 // `text` cut to at most `lines` lines of `width`, the last ending in "…".
@@ -159,6 +177,7 @@ QWidget* ConsoleScreen::buildLiveWorkspace() {
     statusLine_->setWordWrap(true);
     statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     broadcast_ = new BroadcastBar(live);
+    recording_ = new RecordingLine(live);
     chassis_ = new ConsoleChassis(live);
     library_ = new MixerPanel(live);
     tourTargets_.broadcast.attach(broadcast_);
@@ -177,7 +196,8 @@ QWidget* ConsoleScreen::buildLiveWorkspace() {
     column->setSpacing(8);
     column->addWidget(statusLine_);
     column->addWidget(broadcast_);
-    column->addSpacing(4);  // 12 below the broadcast bar
+    column->addWidget(recording_);
+    column->addSpacing(4);  // 12 below the recording line
     column->addLayout(row, 1);
     return live;
 }
@@ -213,6 +233,15 @@ void ConsoleScreen::wire() {
     connect(broadcast_, &BroadcastBar::pause, session, [session] { engine::runDetached(session->pause(), "Pause"); });
     connect(broadcast_, &BroadcastBar::end, session, [session] { engine::runDetached(session->end(), "End"); });
     connect(broadcast_, &BroadcastBar::share, s, [s] { engine::runDetached(s->share(), "Share"); });
+    RecordingState* recording = &s->recording().state();
+    connect(recording, &RecordingState::changed, this, &ConsoleScreen::showRecording);
+    connect(recording_, &RecordingLine::recChosen, recording, &RecordingState::setEnabled);
+    connect(recording_, &RecordingLine::openFolder, this, [this] {
+        // The stream's folder is made with its first recording: until then its nearest parent.
+        QString folder = state_->recording().state().fields().folder;
+        while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder) folder = QFileInfo(folder).path();
+        if (platform_.openFolder) platform_.openFolder(folder);
+    });
 
     connect(chassis_, &ConsoleChassis::micGain, chassis, &ChassisControls::onMicGain);
     connect(chassis_, &ConsoleChassis::playlistGain, chassis, &ChassisControls::onPlaylistGain);
@@ -256,6 +285,7 @@ void ConsoleScreen::refresh() {
     showSession();
     showStatusLine();
     showBusyUsers();
+    showRecording();
     showTour(f.tourVisible);
 }
 
@@ -286,6 +316,12 @@ void ConsoleScreen::showBroadcastBar() {
     const bool arming = state_->chassis().fields().arming;
     broadcast_->setInputs({session.listenUrl(), s.busy, s.onAir, s.resumePending,
                            session.goLiveAllowed() && !arming});
+}
+
+void ConsoleScreen::showRecording() {
+    const RecordingState::Fields& r = state_->recording().state().fields();
+    recording_->setInputs({r.available, r.enabled, r.recording, r.paused, r.position, r.folder, r.fileName,
+                           r.stopped, r.spaceWarning});
 }
 
 void ConsoleScreen::showBusyUsers() {
@@ -339,6 +375,8 @@ void ConsoleScreen::showAdvanceContent(bool shown) {
     if (ChurchLiveBoard* board = advanceContent_->liveBoard()) {
         tourTargets_.scripture.attach(board->scripturePanel());
         tourTargets_.songs.attach(board->songPanel());
+        // What the board puts on the listen page goes on the recording's timeline.
+        connect(&board->state().sync(), &LiveBoardSync::shown, &state_->recording(), &ConsoleRecording::boardShown);
     }
     addGallerySection();
     advance_->layout()->addWidget(advanceContent_);

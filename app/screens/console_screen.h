@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace engine {
@@ -27,6 +28,7 @@ class MixerPanel;
 class QLabel;
 class QStackedLayout;
 class QStackedWidget;
+class RecordingLine;
 class StudioTutorialOverlay;
 class TopBar;
 struct ConsoleDependencies;
@@ -40,6 +42,8 @@ struct ConsolePlatform {
     std::shared_ptr<engine::SpeechRecognizer> recognizer;
     // Plays the gallery's reels in the lightbox.
     std::shared_ptr<engine::VideoPlayerFactory> videoPlayers;
+    // Shows a local folder in the file manager.
+    std::function<void(const QString& folder)> openFolder;
 };
 
 // The main screen after sign-in: the top bar, then the Live workspace (status
@@ -58,6 +62,7 @@ public:
     ConsoleState& state() { return *state_; }
     TopBar* topBar() const { return topBar_; }
     BroadcastBar* broadcastBar() const { return broadcast_; }
+    RecordingLine* recordingLine() const { return recording_; }
     ConsoleChassis* chassis() const { return chassis_; }
     MixerPanel* libraryPanel() const { return library_; }
     QLabel* statusLine() const { return statusLine_; }
@@ -81,6 +86,7 @@ private:
     void refresh();
     void showSession();
     void showBroadcastBar();
+    void showRecording();
     // The controls that any busy part disables.
     void showBusyUsers();
     void showLevels();
@@ -110,6 +116,7 @@ private:
     QString advanceStream_;
     QLabel* statusLine_ = nullptr;
     BroadcastBar* broadcast_ = nullptr;
+    RecordingLine* recording_ = nullptr;
     ConsoleChassis* chassis_ = nullptr;
     MixerPanel* library_ = nullptr;
     QLabel* notice_ = nullptr;

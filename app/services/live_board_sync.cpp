@@ -16,3 +16,8 @@ void LiveBoardSync::set(std::optional<LiveBoardMode> mode) {
     mode_ = mode;
     emit changed();
 }
+
+void LiveBoardSync::show(const LiveBoardItem& item) {
+    set(item.mode);
+    emit shown(item);
+}

@@ -17,6 +17,16 @@ inline bool showsOtherKind(std::optional<LiveBoardMode> mode, LiveBoardMode own)
     return mode && *mode != own;
 }
 
+// What a panel has just put on the listen page.
+struct LiveBoardItem {
+    LiveBoardMode mode = LiveBoardMode::Scripture;
+    QString subject;  // the reference, the song's title, the NDI source
+    QString text;     // the verse, the slide's lines
+    int slide = 0;    // a song's, from 1
+    int slides = 0;
+    bool operator==(const LiveBoardItem&) const = default;
+};
+
 // Which kind of item the listen page shows now, shared by the live board's
 // panels so that a panel whose item was replaced stops calling it live.
 class LiveBoardSync : public QObject {
@@ -33,9 +43,13 @@ public:
     void markSong() { set(LiveBoardMode::Song); }
     void markNdi() { set(LiveBoardMode::Ndi); }
     void markCleared() { set(std::nullopt); }
+    // A panel has just put this on the page: also tells who follows what
+    // listeners saw.
+    void show(const LiveBoardItem& item);
 
 signals:
     void changed();
+    void shown(const LiveBoardItem& item);
 
 private:
     void set(std::optional<LiveBoardMode> mode);

@@ -10,6 +10,8 @@ public:
     virtual ~Folders();
     virtual QString applicationSupport() const = 0;  // per-user app data
     virtual QString temporary() const = 0;
+    // The desktop's music folder (xdg-user-dir MUSIC), else ~/Music.
+    virtual QString music() const = 0;
 };
 
 }  // namespace engine

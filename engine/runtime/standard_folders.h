@@ -8,6 +8,7 @@ class StandardFolders : public Folders {
 public:
     QString applicationSupport() const override;
     QString temporary() const override;
+    QString music() const override;
 };
 
 }  // namespace engine

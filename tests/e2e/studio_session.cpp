@@ -62,6 +62,7 @@ StudioSession::StudioSession(Options options) : service_(std::make_unique<testsu
     QMap<QString, QString> environment = kMediaStandIns;
     environment.insert("VELTRANE_API_BASE_URL", service_->baseUrl());
     environment.insert("VELTRANE_PUBLIC_SITE_URL", service_->origin());
+    environment.insert("VELTRANE_MUSIC_DIR", music_.path());
     for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) setEnvironment(it.key(), it.value());

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ public:
     testsupport::DevServiceProcess& service() { return *service_; }
     ServiceProbe& probe() { return *probe_; }
     HostWindow& window() { return *window_; }
+    // The studio's music folder, where its recordings go: the session's own,
+    // so that no test writes into the real one.
+    QString musicFolder() const { return music_.path(); }
 
     // Types the demo account into the sign-in screen and waits for it to go.
     ::testing::AssertionResult signIn();
@@ -70,6 +74,7 @@ public:
     static QString outputFolder();
 
 private:
+    QTemporaryDir music_;
     std::unique_ptr<testsupport::DevServiceProcess> service_;
     std::unique_ptr<ServiceProbe> probe_;
     std::unique_ptr<HostWindow> window_;

@@ -89,7 +89,7 @@ TEST_F(Registered, TheLinkButtonCopiesTheListenLinkAndSaysSo) {
     EXPECT_TRUE(waitUntil([&] { return !screen.notice()->isVisible(); }, std::chrono::seconds(6)));
 }
 
-TEST_F(Registered, TheUrlLauncherOpensOnlyWebAddressesWithTheDesktopHandler) {
+TEST_F(Registered, TheUrlLauncherOpensOnlyWebAddressesAndFoldersWithTheDesktopHandler) {
     auto launcher = facilities.get<engine::UrlLauncher>();
     ASSERT_TRUE(launcher);
     UrlCatcher catcher;
@@ -106,6 +106,17 @@ TEST_F(Registered, TheUrlLauncherOpensOnlyWebAddressesWithTheDesktopHandler) {
         EXPECT_FALSE(await(launcher->launch(refused))) << refused.toStdString();
     EXPECT_EQ(catcher.opened,
               (QList<QUrl>{QUrl(config::ndiToolsUrl()), QUrl("http://127.0.0.1:8080/c/grace")}));
+
+    // A folder opens in the file manager; a file, or a folder not there, never.
+    catcher.opened.clear();
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("run.sh")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(await(launcher->openFolder(folder.path())));
+    for (const QString& refused : {file.fileName(), folder.filePath(QStringLiteral("gone")), QString()})
+        EXPECT_FALSE(await(launcher->openFolder(refused))) << refused.toStdString();
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl::fromLocalFile(QFileInfo(folder.path()).canonicalFilePath())}));
 
     for (const char* scheme : {"https", "http", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));

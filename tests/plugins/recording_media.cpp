@@ -44,18 +44,24 @@ double decodedSeconds(const std::string& path) { return double(decode(path).size
 
 double toneShare(const std::string& path, double hertz) {
     const std::vector<float> samples = decode(path);
-    if (samples.empty()) return 0;
+    // Block by block: a pause leaves a jump of phase that one sum over the
+    // whole file would count against the tone.
+    constexpr std::size_t kBlock = 4800;
     const double w = 2 * M_PI * hertz / 48000;
-    double s1 = 0, s2 = 0, energy = 0;
-    for (float x : samples) {
-        const double s = x + 2 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        energy += double(x) * x;
+    double tone = 0, energy = 0;
+    for (std::size_t start = 0; start + kBlock <= samples.size(); start += kBlock) {
+        double s1 = 0, s2 = 0, blockEnergy = 0;
+        for (std::size_t i = start; i < start + kBlock; ++i) {
+            const double s = samples[i] + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s;
+            blockEnergy += double(samples[i]) * samples[i];
+        }
+        // A pure tone's Goertzel power is N²A²/4 against an energy of N·A²/2.
+        tone += 2 * (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / kBlock;
+        energy += blockEnergy;
     }
-    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
-    // A pure tone's Goertzel power is N²A²/4 against an energy of N·A²/2.
-    return energy > 0 ? std::min(1.0, 2 * power / (double(samples.size()) * energy)) : 0;
+    return energy > 0 ? std::min(1.0, tone / energy) : 0;
 }
 
 std::vector<std::pair<double, std::string>> playerChapters(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 
 using namespace std::chrono_literals;
 
@@ -23,7 +24,7 @@ QString startFailure(const engine::PlatformException& e) {
 
 RecordingState::RecordingState(RecordingDependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
-    f_.available = deps_.recorder != nullptr;
+    f_.available = deps_.recorder != nullptr && !deps_.musicFolder.isEmpty();
     ticker_.setInterval(1s);
     ticker_.callOnTimeout(this, [this] {
         if (recording_) update([&](Fields& f) { f.position = recording_->position(); });
@@ -84,7 +85,9 @@ void RecordingState::follow() {
     const RecordingBroadcast& b = broadcast_;
     const bool sameEvent = recorded_ && recorded_->streamUuid == b.streamUuid && recorded_->eventId == b.eventId;
     const bool eventOpen = b.onAir || b.resumePending;
-    if (recording_ && (!sameEvent || !eventOpen)) engine::runDetached(finish(sameEvent), "Closing the recording");
+    // Ended: the event closed on this stream (the session forgets its id then).
+    const bool ended = recorded_ && recorded_->streamUuid == b.streamUuid && !eventOpen;
+    if (recording_ && (!sameEvent || !eventOpen)) engine::runDetached(finish(ended), "Closing the recording");
     applyPause();
     const bool wanted = b.onAir && f_.enabled && f_.available && !(stoppedEvent_ && stoppedEvent_ == b.eventId);
     if (wanted && !recording_ && !starting_) engine::runDetached(start(b, ++generation_), "Starting the recording");
@@ -255,5 +258,22 @@ QString RecordingState::lowSpaceText(std::chrono::minutes left) {
 
 QCoro::Task<> RecordingState::shutDown() {
     spaceTimer_.stop();
-    co_await finish(true);
+    // The event may stay open on the service: the file closes, not the event.
+    co_await finish(false);
+}
+
+QCoro::Task<std::optional<qint64>> RecordingState::freeSpaceOf(QString folder) {
+    auto reading = engine::workers::run([folder]() -> std::optional<qint64> {
+        // The stream's folder is made with its first recording.
+        QString at = folder;
+        while (!QFileInfo::exists(at)) {
+            const QString up = QFileInfo(at).path();
+            if (up == at) return std::nullopt;
+            at = up;
+        }
+        const QStorageInfo volume(at);
+        if (!volume.isValid() || !volume.isReady()) return std::nullopt;
+        return volume.bytesAvailable();
+    });
+    co_return co_await std::move(reading);
 }

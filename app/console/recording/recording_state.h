@@ -85,6 +85,8 @@ public:
     void note(TimelineKind kind, QString subject = {}, QString text = {}, int slide = 0, int slides = 0);
     // Closes the file (the window is closing).
     QCoro::Task<> shutDown();
+    // Bytes free where `folder` is or will be made, read off the UI thread.
+    static QCoro::Task<std::optional<qint64>> freeSpaceOf(QString folder);
 
 signals:
     void changed();

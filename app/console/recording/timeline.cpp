@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 struct KindName {
@@ -100,7 +102,7 @@ QString webVttChapters(const QList<Chapter>& chapters) {
     return vtt;
 }
 
-nlohmann::ordered_json timelineJson(const RecordingFacts& facts, const QList<TimelineEntry>& entries) {
+Json timelineJson(const RecordingFacts& facts, const QList<TimelineEntry>& entries) {
     using Json = nlohmann::ordered_json;
     Json list = Json::array();
     for (const TimelineEntry& entry : entries) {
@@ -143,7 +145,7 @@ QDateTime timeAt(const nlohmann::ordered_json& json, const char* key) {
 
 }  // namespace
 
-std::pair<RecordingFacts, QList<TimelineEntry>> timelineFromJson(const nlohmann::ordered_json& json) {
+std::pair<RecordingFacts, QList<TimelineEntry>> timelineFromJson(const Json& json) {
     if (!json.is_object() || json.value("format", "") != "veltrane-recording-timeline")
         throw std::runtime_error("not a recording timeline");
     RecordingFacts facts;

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include "app/models/json_fwd.h"
 
 #include <chrono>
 #include <optional>
@@ -76,6 +76,6 @@ struct RecordingFacts {
     bool operator==(const RecordingFacts&) const = default;
 };
 
-nlohmann::ordered_json timelineJson(const RecordingFacts& facts, const QList<TimelineEntry>& entries);
+Json timelineJson(const RecordingFacts& facts, const QList<TimelineEntry>& entries);
 // Raises std::exception for a document that is not a timeline.
-std::pair<RecordingFacts, QList<TimelineEntry>> timelineFromJson(const nlohmann::ordered_json& json);
+std::pair<RecordingFacts, QList<TimelineEntry>> timelineFromJson(const Json& json);

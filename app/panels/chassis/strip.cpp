@@ -2,7 +2,7 @@
 #include "app/theme.h"
 
 #include "app/panels/chassis/db_fader.h"
-#include "app/panels/chassis/pad.h"
+#include "app/panels/common/pad.h"
 #include "app/panels/common/console_style.h"
 #include "app/panels/meters/level_meters.h"
 

@@ -2,7 +2,7 @@
 #include "app/theme.h"
 
 #include "app/console/console_text.h"
-#include "app/panels/chassis/pad.h"
+#include "app/panels/common/pad.h"
 #include "app/panels/common/accent_menu.h"
 #include "app/panels/common/console_style.h"
 #include "app/panels/common/dropdown.h"

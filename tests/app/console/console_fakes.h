@@ -182,6 +182,7 @@ public:
     QTemporaryDir dir;
     QString applicationSupport() const override { return dir.filePath(QStringLiteral("support")); }
     QString temporary() const override { return dir.filePath(QStringLiteral("tmp")); }
+    QString music() const override { return dir.filePath(QStringLiteral("music")); }
 };
 
 // Answers each pick with the next queued answer (nothing when none is left).

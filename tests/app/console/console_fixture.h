@@ -4,6 +4,7 @@
 #include "app/services/auth_state.h"
 #include "engine/messenger.h"
 #include "tests/app/console/console_fakes.h"
+#include "tests/app/console/fake_recorder.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_facilities.h"
 #include "tests/support/scripted_server.h"
@@ -35,6 +36,7 @@ struct ConsoleFixture : ::testing::Test {
     std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
     std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
     std::shared_ptr<FakeMixerEngine> engine = std::make_shared<FakeMixerEngine>();
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
     std::chrono::steady_clock::time_point clockNow{};
     std::unique_ptr<ConsoleState> state;
 
@@ -46,7 +48,7 @@ struct ConsoleFixture : ::testing::Test {
                     engine->attach(std::move(emitter));
                     return engine;
                 },
-                {}, [this] { return clockNow; }};
+                {}, [this] { return clockNow; }, recorder};
     }
     ConsoleState& make() {
         state = std::make_unique<ConsoleState>(dependencies());

@@ -1,5 +1,6 @@
 // Start-up, the broadcast lifecycle, the mixer listener and the clock.
 
+#include "app/console/console_recording.h"
 #include "app/console/console_text.h"
 #include "tests/app/console/console_fixture.h"
 
@@ -468,4 +469,38 @@ TEST(ConsoleText, ClockTexts) {
         {3599s, "59:59"}, {3600s, "1:00:00"}, {3729s, "1:02:09"}, {36000s + 61s, "10:01:01"},
     };
     for (const auto& [elapsed, text] : cases) EXPECT_EQ(consoletext::clock(elapsed), text) << elapsed.count();
+}
+
+// The recording follows the broadcast: it starts on air, stamps a lost and
+// mended publication and the microphone's mute on its own clock, and closes
+// at End with the chapters in the file.
+TEST_F(Lifecycle, TheRecordingFollowsTheBroadcastAndStampsWhatListenersHeard) {
+    standBy();
+    const RecordingState& rec = state->recording().state();
+    EXPECT_EQ(rec.fields().folder, folders->music() + "/Veltrane Studio/Sunday Service");
+    goLiveAnswers(R"({"publish":{"whip_url":"http://w/whip/5"},"event":{"id":5,"status":"live","title":"Easter"}})");
+    await(state->session().goLive());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rec.fields().recording; }));
+    consoletest::FakeRecording& file = *recorder->recordings.back();
+    EXPECT_TRUE(recorder->paths.back().endsWith(" Easter.opus")) << recorder->paths.back().toStdString();
+
+    file.play(std::chrono::seconds(3));
+    engine->emitMessage(Json{{"type", "publish"}, {"state", "reconnecting"}, {"attempt", 1}});
+    file.play(std::chrono::seconds(2));
+    engine->emitMessage(Json{{"type", "publish"}, {"state", "connected"}});
+    EXPECT_TRUE(rec.fields().recording);  // a mended publication is no new file
+    state->chassis().onMicMute();
+    file.play(std::chrono::seconds(1));
+    state->recording().boardShown({LiveBoardMode::Ndi, QStringLiteral("Camera 1")});
+    state->recording().boardShown({LiveBoardMode::Ndi, QStringLiteral("Camera 1")});  // the next still: no news
+
+    answer("POST", "/streams/s1/end", 200, R"({"stream":)" + kSunday + R"(,"event":{"id":5,"status":"ended"}})");
+    await(state->session().end());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return file.finished.has_value(); }));
+    QStringList chapters;
+    for (const auto& chapter : file.finished->chapters)
+        chapters << QStringLiteral("%1 %2").arg(chapter.start.count()).arg(chapter.title);
+    EXPECT_EQ(chapters, (QStringList{"0 Easter", "3000 Connection lost", "5000 Connection back; Microphone muted",
+                                     "6000 NDI still — Camera 1; Ended"}));
+    EXPECT_EQ(recorder->recordings.size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include "app/console/recording/recording_state.h"
 #include "engine/platform_exception.h"
+#include "tests/app/console/fake_recorder.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_facilities.h"
 
@@ -10,41 +11,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Behaves as the plug-in's recording: its clock moves only while not paused
-// (here, by hand), and finish() closes it once.
-struct FakeRecording : engine::Recording {
-    std::chrono::milliseconds clock{0};
-    bool paused = false;
-    std::optional<engine::RecordingTags> finished;
-    std::function<void(engine::RecordingStop, QString)> stopped;
-    std::chrono::milliseconds position() const override { return clock; }
-    qint64 bytesWritten() const override { return 0; }
-    void setPaused(bool p) override { paused = p; }
-    void onStopped(std::function<void(engine::RecordingStop, QString)> callback) override { stopped = std::move(callback); }
-    QCoro::Task<> finish(engine::RecordingTags tags) override {
-        finished = std::move(tags);
-        co_return;
-    }
-    void play(std::chrono::milliseconds length) {
-        if (!paused) clock += length;
-    }
-};
-
-struct FakeRecorder : engine::Recorder {
-    std::vector<QString> paths;
-    std::vector<std::shared_ptr<FakeRecording>> recordings;
-    QString extension() const override { return QStringLiteral("opus"); }
-    qint64 bytesPerHour() const override { return 58'000'000; }
-    qint64 reserveBytes() const override { return 64 << 20; }
-    QCoro::Task<std::shared_ptr<engine::Recording>> record(QString path, engine::RecordingTags) override {
-        paths.push_back(path);
-        auto recording = std::make_shared<FakeRecording>();
-        recordings.push_back(recording);
-        co_return recording;
-    }
-    QCoro::Task<std::optional<std::chrono::milliseconds>> duration(QString) override { co_return std::nullopt; }
-    std::shared_ptr<engine::RecordingExport> exportMp3(QString, QString, engine::RecordingTags) override { return nullptr; }
-};
+using consoletest::FakeRecorder;
+using consoletest::FakeRecording;
 
 struct RecordingStateFixture : ::testing::Test {
     QTemporaryDir music;

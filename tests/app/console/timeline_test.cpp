@@ -1,6 +1,7 @@
 #include "app/console/recording/timeline.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace std::chrono_literals;
 

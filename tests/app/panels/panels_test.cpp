@@ -5,7 +5,7 @@
 #include "app/panels/bars/top_bar.h"
 #include "app/panels/chassis/console_chassis.h"
 #include "app/panels/chassis/db_fader.h"
-#include "app/panels/chassis/pad.h"
+#include "app/panels/common/pad.h"
 #include "app/panels/chassis/strip.h"
 #include "app/panels/chassis/strip_footers.h"
 #include "app/panels/library/mixer_panel.h"

@@ -1,4 +1,4 @@
-#include "app/panels/chassis/pad.h"
+#include "app/panels/common/pad.h"
 
 #include "app/panels/common/console_style.h"
 
