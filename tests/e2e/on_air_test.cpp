@@ -5,6 +5,7 @@
 #include "tests/support/own_network.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,18 @@ struct OnAir : ::testing::Test {
         return state && state->value("on_air", false);
     }
     bool heard(std::chrono::milliseconds limit) { return studio->waitUntil([&] { return hearing(); }, limit); }
+    // The momentary loudness of what listeners hear, as the loudness readout
+    // tells a screen reader ("Momentary loudness −22.6, …"); none while too
+    // quiet to measure.
+    std::optional<double> momentaryLufs() {
+        auto* readout = studio->find<QWidget>(QStringLiteral("loudness-readout"));
+        QAccessibleInterface* accessible = readout ? QAccessible::queryAccessibleInterface(readout) : nullptr;
+        if (!accessible) return std::nullopt;
+        QString figure = accessible->text(QAccessible::Name).section(',', 0, 0).section(' ', -1);
+        bool number = false;
+        const double lufs = figure.replace(QChar(0x2212), '-').toDouble(&number);
+        return number ? std::optional(lufs) : std::nullopt;
+    }
     // Runs the studio for `time`, calling `look` about every quarter second.
     void watch(std::chrono::milliseconds time, const std::function<void()>& look) {
         const auto end = Clock::now() + time;
@@ -160,11 +173,14 @@ TEST_F(OnAir, AnEventPausedElsewhereEndsTheRetriesWithTheServicesSentence) {
 TEST_F(OnAir, TheSilenceAlarmFollowsAMutedMicrophone) {
     ASSERT_NO_FATAL_FAILURE(start());
     const QString alarm = QStringLiteral("Listeners hear silence — check the microphone and the faders.");
+    // Listeners hear the tone before it is muted.
+    ASSERT_TRUE(studio->waitUntil([&] { return momentaryLufs() > -50.0; }, 30s));
+    ASSERT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 5s)) << status->text().toStdString();
     ASSERT_TRUE(studio->click(QStringLiteral("Mic mute")));
     const auto muted = Clock::now();
     ASSERT_TRUE(studio->waitUntil([&] { return status->text() == alarm; }, 20s)) << status->text().toStdString();
     EXPECT_GE(Clock::now() - muted, 10s);
     studio->screenshot(QStringLiteral("on-air-silence.png"));
     ASSERT_TRUE(studio->click(QStringLiteral("Mic mute")));
-    EXPECT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 5s)) << status->text().toStdString();
+    EXPECT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 10s)) << status->text().toStdString();
 }

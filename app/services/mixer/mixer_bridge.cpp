@@ -10,15 +10,13 @@
 #include "engine/method_channel.h"
 #include "engine/platform_exception.h"
 
-#include <QCoroTimer>
+#include <QTimer>
 #include <QPointer>
 #include <algorithm>
 
 namespace {
 
 constexpr double kPeakDecay = 0.92;
-
-QCoro::Task<> realDelay(std::chrono::milliseconds time) { co_await QCoro::sleepFor(time); }
 
 double level(const Json& message, const char* key) {
     return std::clamp(jsonread::optReal(message, key).value_or(0.0), 0.0, 1.0);
@@ -47,13 +45,19 @@ QCoro::Task<> wind(std::shared_ptr<MixerEngine> engine) {
 
 }  // namespace
 
+QCoro::Task<> realMixerDelay(std::chrono::milliseconds time) {
+    engine::Completion<> elapsed;
+    QTimer::singleShot(time, Qt::PreciseTimer, [elapsed] { elapsed.resolve(); });
+    co_await elapsed;
+}
+
 MixerBridge::MixerBridge(engine::Messenger& messenger, engine::Preferences& preferences, EngineFactory makeEngine,
                          Delay delay, QObject* parent)
     : QObject(parent),
       messenger_(messenger),
       preferences_(preferences),
       makeEngine_(std::move(makeEngine)),
-      delay_(delay ? std::move(delay) : Delay(realDelay)) {}
+      delay_(delay ? std::move(delay) : Delay(realMixerDelay)) {}
 
 MixerBridge::~MixerBridge() {
     // A console closed without dispose still ends the publication and frees the engine.

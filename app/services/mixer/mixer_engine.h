@@ -14,6 +14,10 @@ using MixerEmitter = std::function<void(const Json& message)>;
 // Completes after the given time; tests hand in one they control.
 using MixerDelay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
+// The real one, never early: "quiet for 10 s" means at least 10 s (a coarse
+// timer may fire up to 5 % early).
+QCoro::Task<> realMixerDelay(std::chrono::milliseconds time);
+
 // What the bridge asks of the mixer engine; tests hand the bridge a fake.
 class MixerEngine {
 public:

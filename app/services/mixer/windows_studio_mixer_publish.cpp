@@ -84,9 +84,6 @@ Value offerConstraints() {
                                                               {Value("OfferToReceiveVideo"), Value(false)}})}});
 }
 
-QCoro::Task<> realDelay(std::chrono::milliseconds time) { co_await QCoro::sleepFor(time); }
-
-
 }  // namespace
 
 std::chrono::milliseconds WindowsStudioMixer::retryDelay(int failed) {
@@ -283,7 +280,7 @@ QCoro::Task<> WindowsStudioMixer::watchNetwork(QString network, engine::Completi
 
 QCoro::Task<> WindowsStudioMixer::waitForRetry(std::chrono::milliseconds time, quint64 generation, QString network) {
     auto self = shared_from_this();
-    const MixerDelay delay = dependencies_.delay ? dependencies_.delay : MixerDelay(realDelay);
+    const MixerDelay delay = dependencies_.delay ? dependencies_.delay : MixerDelay(realMixerDelay);
     // A cable put back, a network joined: the next attempt goes at once.
     for (auto waited = 0ms; waited < time; waited += kNetworkLook) {
         if (generation != generation_ || localnetwork::fingerprint() != network) co_return;
