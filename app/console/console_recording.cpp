@@ -5,7 +5,11 @@
 #include "app/services/mixer/mixer_bridge.h"
 
 ConsoleRecording::ConsoleRecording(Needs needs, RecordingDependencies dependencies, QObject* parent)
-    : QObject(parent), n_(needs), state_(new RecordingState(std::move(dependencies), this)) {
+    : QObject(parent),
+      n_(needs),
+      recorder_(dependencies.recorder),
+      musicFolder_(dependencies.musicFolder),
+      state_(new RecordingState(std::move(dependencies), this)) {
     connect(&n_.session, &BroadcastSession::changed, this, &ConsoleRecording::onSession);
     connect(&n_.mixer, &MixerBridge::changed, this, &ConsoleRecording::onMixer);
     connect(&n_.gallery, &ConsoleGallery::posted, this,

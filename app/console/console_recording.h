@@ -28,6 +28,9 @@ public:
 
     RecordingState& state() { return *state_; }
     const RecordingState& state() const { return *state_; }
+    // What the recordings view needs to list, export and delete recordings.
+    const std::shared_ptr<engine::Recorder>& recorder() const { return recorder_; }
+    const QString& musicFolder() const { return musicFolder_; }
 
     // A panel of the live board has put this on the listen page.
     void boardShown(const LiveBoardItem& item);
@@ -39,6 +42,8 @@ private:
     void onMixer();
 
     Needs n_;
+    std::shared_ptr<engine::Recorder> recorder_;
+    QString musicFolder_;
     RecordingState* state_;
     bool reconnecting_ = false;
     bool silent_ = false;

@@ -3,9 +3,11 @@
 
 #include "app/console/church_live_board_state.h"
 #include "app/console/console_recording.h"
+#include "app/console/recording/recordings_state.h"
 #include "app/console/console_state.h"
 #include "app/panels/bars/broadcast_bar.h"
 #include "app/panels/bars/recording_line.h"
+#include "app/panels/bars/recordings_dialog.h"
 #include "app/panels/bars/studio_mode.h"
 #include "app/panels/bars/top_bar.h"
 #include "app/panels/board/advance_panel.h"
@@ -236,6 +238,7 @@ void ConsoleScreen::wire() {
     RecordingState* recording = &s->recording().state();
     connect(recording, &RecordingState::changed, this, &ConsoleScreen::showRecording);
     connect(recording_, &RecordingLine::recChosen, recording, &RecordingState::setEnabled);
+    connect(recording_, &RecordingLine::showRecordings, this, &ConsoleScreen::showRecordings);
     connect(recording_, &RecordingLine::openFolder, this, [this] {
         // The stream's folder is made with its first recording: until then its nearest parent.
         QString folder = state_->recording().state().fields().folder;
@@ -322,6 +325,28 @@ void ConsoleScreen::showRecording() {
     const RecordingState::Fields& r = state_->recording().state().fields();
     recording_->setInputs({r.available, r.enabled, r.recording, r.paused, r.position, r.folder, r.fileName,
                            r.stopped, r.spaceWarning});
+}
+
+void ConsoleScreen::showRecordings() {
+    if (recordings_) {
+        recordings_->raise();
+        recordings_->activateWindow();
+        return;
+    }
+    const ConsoleRecording& r = state_->recording();
+    // Deleting asks over the view itself.
+    RecordingsDependencies needs{r.recorder(), r.musicFolder(), platform_.openFolder, [this](Question q) {
+                                     QWidget* over = recordings_ ? static_cast<QWidget*>(recordings_) : this;
+                                     return askQuestion(over, std::move(q));
+                                 }};
+    auto* recordings = new RecordingsState(std::move(needs));
+    auto* dialog = new RecordingsDialog(*recordings, this);
+    recordings->setParent(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    recordings_ = dialog;
+    dialog->show();
+    dialog->activateWindow();
+    engine::runDetached(recordings->refresh(), "Reading the recordings");
 }
 
 void ConsoleScreen::showBusyUsers() {

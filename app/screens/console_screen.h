@@ -25,6 +25,7 @@ class ConsoleState;
 class GalleryImages;
 class GallerySection;
 class MixerPanel;
+class QDialog;
 class QLabel;
 class QStackedLayout;
 class QStackedWidget;
@@ -87,6 +88,8 @@ private:
     void showSession();
     void showBroadcastBar();
     void showRecording();
+    // The recordings view, over the console.
+    void showRecordings();
     // The controls that any busy part disables.
     void showBusyUsers();
     void showLevels();
@@ -117,6 +120,7 @@ private:
     QLabel* statusLine_ = nullptr;
     BroadcastBar* broadcast_ = nullptr;
     RecordingLine* recording_ = nullptr;
+    QPointer<QDialog> recordings_;
     ConsoleChassis* chassis_ = nullptr;
     MixerPanel* library_ = nullptr;
     QLabel* notice_ = nullptr;

@@ -8,6 +8,7 @@
 #include "tests/plugins/recording_media.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,9 +18,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -174,6 +177,37 @@ TEST_F(OnAirRecording, WhatListenersHeardIsRecordedWithItsTimelineAndWithoutTheP
     std::vector<std::string> titles;
     for (const auto& [at, title] : testsupport::playerChapters(audio.toStdString())) titles.push_back(title);
     EXPECT_NE(std::find(titles.begin(), titles.end(), "John 3:16"), titles.end());
+
+    // The recordings view, from the keyboard alone: it lists the recording
+    // with its chapters; exported as MP3, players read them; Escape closes it.
+    auto* showRecordings = studio->find<QAbstractButton>(QStringLiteral("recordings"));
+    ASSERT_TRUE(showRecordings);
+    EXPECT_EQ(showRecordings->accessibleName(), "Show past recordings");
+    showRecordings->setFocus();
+    QTest::keyClick(showRecordings, Qt::Key_Space);
+    auto* list = qobject_cast<QTreeWidget*>(studio->waitFor(QStringLiteral("recordings-list")));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(studio->waitUntil([&] { return list->topLevelItemCount() == 1; }));
+    QWidget* view = studio->find(QStringLiteral("recordings-dialog"));
+    ASSERT_TRUE(studio->waitUntil([&] { return QApplication::focusWidget() == list; }));
+    QTest::keyClick(list, Qt::Key_Down);
+    auto* exportMp3 = studio->find<QPushButton>(QStringLiteral("recordings-export"));
+    ASSERT_TRUE(studio->waitUntil([&] { return exportMp3->isEnabled(); }));
+    auto* chapters = studio->find<QListWidget>(QStringLiteral("recordings-chapters"));
+    EXPECT_TRUE(chapters->findItems(QStringLiteral("John 3:16"), Qt::MatchContains).size() == 1);
+    view->grab().save(e2e::StudioSession::outputFolder() + QStringLiteral("/recordings-view.png"));
+    for (int tabs = 0; QApplication::focusWidget() != exportMp3 && tabs < 8; ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), exportMp3);
+    QTest::keyClick(exportMp3, Qt::Key_Space);
+    const QString mp3 = audio.chopped(4) + QStringLiteral("mp3");
+    ASSERT_TRUE(studio->waitUntil([&] { return QFile::exists(mp3) && !QFile::exists(mp3 + QStringLiteral(".part")); }, 60s));
+    titles.clear();
+    for (const auto& [at, title] : testsupport::playerChapters(mp3.toStdString())) titles.push_back(title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "John 3:16"), titles.end());
+    QPointer<QWidget> closing(view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(studio->waitUntil([&] { return !closing || !closing->isVisible(); }));
 }
 
 // The disk fills while on air (a file-size limit stands in for it): the
@@ -206,4 +240,20 @@ TEST_F(OnAirRecording, AFullDiskStopsTheRecordingAndTheBroadcastGoesOn) {
     EXPECT_TRUE(listen->value("on_air", false));
     // What was written before the disk filled plays.
     EXPECT_GT(testsupport::decodedSeconds(audio.toStdString()), 2.0);
+
+    // Room made, REC off and on again from the keyboard: a new file starts.
+    auto* rec = studio->find<QAbstractButton>(QStringLiteral("rec"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->accessibleName(), "REC — record what listeners hear");
+    rec->setFocus();
+    QTest::keyClick(rec, Qt::Key_Space);
+    ASSERT_TRUE(studio->waitUntil([&] { return !rec->isChecked(); }));
+    QTest::keyClick(rec, Qt::Key_Space);
+    ASSERT_TRUE(studio->waitUntil([&] { return recordingText->text().startsWith(QStringLiteral("Recording ")); }))
+        << recordingText->text().toStdString();
+    EXPECT_TRUE(rec->isChecked());
+    QStringList files;
+    QDirIterator it(studio->musicFolder(), {QStringLiteral("*.opus")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    EXPECT_EQ(files.size(), 2) << files.join(u' ').toStdString();
 }

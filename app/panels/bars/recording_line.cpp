@@ -14,7 +14,8 @@ RecordingLine::RecordingLine(QWidget* parent)
     : QWidget(parent),
       rec_(new Pad(QStringLiteral("REC"), consolestyle::red, this)),
       text_(StudioTheme::plainLabel(this)),
-      folder_(new QToolButton(this)) {
+      folder_(new QToolButton(this)),
+      list_(new QToolButton(this)) {
     setObjectName(QStringLiteral("recording-line"));
     rec_->setObjectName(QStringLiteral("rec"));
     rec_->setAccessibleName(QStringLiteral("REC — record what listeners hear"));
@@ -25,6 +26,10 @@ RecordingLine::RecordingLine(QWidget* parent)
     folder_->setText(QStringLiteral("Open folder"));
     consolestyle::makeTextButton(*folder_);
     folder_->setAccessibleName(QStringLiteral("Open the recordings folder"));
+    list_->setObjectName(QStringLiteral("recordings"));
+    list_->setText(QStringLiteral("Recordings"));
+    consolestyle::makeTextButton(*list_);
+    list_->setAccessibleName(QStringLiteral("Show past recordings"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -32,9 +37,11 @@ RecordingLine::RecordingLine(QWidget* parent)
     row->addWidget(rec_);
     row->addWidget(text_, 1);
     row->addWidget(folder_);
+    row->addWidget(list_);
 
     connect(rec_, &Pad::clicked, this, [this] { emit recChosen(!inputs_.enabled); });
     connect(folder_, &QToolButton::clicked, this, &RecordingLine::openFolder);
+    connect(list_, &QToolButton::clicked, this, &RecordingLine::showRecordings);
     setInputs({});
 }
 
@@ -50,6 +57,7 @@ void RecordingLine::setInputs(const Inputs& in) {
     inputs_ = in;
     rec_->setVisible(in.available);
     folder_->setVisible(in.available && !in.folder.isEmpty());
+    list_->setVisible(in.available);
     rec_->setOn(in.enabled);
     showText();
 }

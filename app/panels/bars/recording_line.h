@@ -11,7 +11,7 @@ class QToolButton;
 
 // The REC pad under the broadcast bar and what the recording is doing: where
 // the stream's recordings go, the time recorded, why it stopped, or that
-// the disk has too little room left; and the way to the recordings' folder.
+// the disk has too little room left; and the way to the recordings and their folder.
 class RecordingLine : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ public:
     Pad* recPad() const { return rec_; }
     QLabel* text() const { return text_; }
     QToolButton* folderButton() const { return folder_; }
+    QToolButton* recordingsButton() const { return list_; }
 
     // A folder under the home folder as "~/…".
     static QString shortPlace(const QString& folder);
@@ -42,6 +43,7 @@ signals:
     void recChosen(bool on);
     // The operator asks to see the recordings' folder.
     void openFolder();
+    void showRecordings();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -53,4 +55,5 @@ private:
     Pad* rec_;
     QLabel* text_;
     QToolButton* folder_;
+    QToolButton* list_;
 };

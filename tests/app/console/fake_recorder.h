@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/facilities/completion.h"
 #include "engine/facilities/recorder.h"
+#include "engine/platform_exception.h"
+
+#include <QFile>
 
 #include <vector>
 
@@ -26,6 +30,8 @@ struct FakeRecording : engine::Recording {
     }
 };
 
+struct FakeExport;
+
 struct FakeRecorder : engine::Recorder {
     std::vector<QString> paths;
     std::vector<std::shared_ptr<FakeRecording>> recordings;
@@ -39,7 +45,34 @@ struct FakeRecorder : engine::Recorder {
         co_return recording;
     }
     QCoro::Task<std::optional<std::chrono::milliseconds>> duration(QString) override { co_return std::nullopt; }
-    std::shared_ptr<engine::RecordingExport> exportMp3(QString, QString, engine::RecordingTags) override { return nullptr; }
+    std::vector<std::shared_ptr<FakeExport>> exports;
+    std::shared_ptr<engine::RecordingExport> exportMp3(QString, QString to, engine::RecordingTags tags) override;
 };
+
+// An export as the plug-in's behaves: progress as the test moves it, the
+// file made when it ends, nothing left when it is cancelled.
+struct FakeExport : engine::RecordingExport {
+    QString to;
+    engine::RecordingTags tags;
+    std::function<void(double)> progress;
+    engine::Completion<> ended;
+    void onProgress(std::function<void(double)> callback) override { progress = std::move(callback); }
+    void cancel() override { ended.fail(std::make_exception_ptr(engine::PlatformException("cancelled", "The export was cancelled."))); }
+    QCoro::Task<> done() override { co_await ended; }
+    void finish() {
+        progress(1.0);
+        QFile file(to);
+        file.open(QIODevice::WriteOnly);
+        ended.resolve();
+    }
+};
+
+inline std::shared_ptr<engine::RecordingExport> FakeRecorder::exportMp3(QString, QString to, engine::RecordingTags tags) {
+    auto job = std::make_shared<FakeExport>();
+    job->to = to;
+    job->tags = std::move(tags);
+    exports.push_back(job);
+    return job;
+}
 
 }  // namespace consoletest
