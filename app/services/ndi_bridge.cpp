@@ -87,13 +87,16 @@ void NdiBridge::onHostCall(const engine::codec::MethodCall& call) {
 }
 
 void NdiBridge::onFrame(const Value& event) {
-    if (!accepting_) return;
+    if (!wanted_) return;
     QByteArray jpeg = jpegOf(event.find("jpeg"));
     if (jpeg.isEmpty()) return;
     const std::optional<QString> named = optText(event, "source");
     if (!isNumberOrAbsent(event, "width") || !isNumberOrAbsent(event, "height"))
         throw BadValue("the picture's size is not a number");
-    NdiFrame frame{std::move(jpeg), named.value_or(source_.value_or(QStringLiteral("NDI")))};
+    // The host is shared: what it still sends of another source belongs to
+    // a connection this bridge left, or never made.
+    if (named && *named != *wanted_) return;
+    NdiFrame frame{std::move(jpeg), named.value_or(*wanted_)};
     lastFrame_ = frame;
     if (FrameListener listener = frameListener_) listener(frame);
     notify();
@@ -170,6 +173,7 @@ QCoro::Task<> NdiBridge::connect(QString name) {
     QPointer<NdiBridge> self(this);
     engine::MethodChannel channel(messenger_, QString::fromLatin1(kChannel));
     Value arguments(ValueMap{{Value("name"), Value(name.toStdString())}});
+    wanted_ = name;
     std::exception_ptr refused;
     try {
         co_await channel.invoke("connect", std::move(arguments));
@@ -179,12 +183,12 @@ QCoro::Task<> NdiBridge::connect(QString name) {
     if (!self) co_return;
     if (refused) {
         co_await syncStatus();
+        if (self) wanted_ = connected_ ? source_ : std::nullopt;
         std::rethrow_exception(refused);
     }
     source_ = name;
     connected_ = true;
     signal_ = true;
-    accepting_ = true;
     notify();
 }
 
@@ -200,7 +204,7 @@ QCoro::Task<> NdiBridge::syncStatus() {
 }
 
 QCoro::Task<> NdiBridge::disconnect() {
-    accepting_ = false;
+    wanted_.reset();
     QPointer<NdiBridge> self(this);
     engine::MethodChannel channel(messenger_, QString::fromLatin1(kChannel));
     try {

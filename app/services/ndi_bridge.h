@@ -25,7 +25,8 @@ struct NdiFrame {
 };
 
 // The app's client of the host's NDI receiver on `veltrane/ndi`: keeps the
-// host's last answers and turns its "frame" calls into NdiFrame records.
+// host's last answers and turns its "frame" calls for the connection it made
+// into NdiFrame records.
 // Tells `changed` after every change, until disposed.
 class NdiBridge : public QObject {
     Q_OBJECT
@@ -52,7 +53,8 @@ public:
     QCoro::Task<> listSources();
     // A refusal reaches the caller as the host's PlatformException; the
     // host's state after it is asked for, since a refused connect may have
-    // ended the connection before it.
+    // ended the connection before it. From the call on, only stills of
+    // `name` are taken.
     QCoro::Task<> connect(QString name);
     // Never fails. Stills the host sends from the moment it is asked are
     // dropped until the next connect.
@@ -81,8 +83,9 @@ private:
     bool available_ = false;
     bool connected_ = false;
     bool signal_ = true;
-    // False from a disconnect until the next connect.
-    bool accepting_ = true;
+    // The source this bridge asked the host for, from the connect until the
+    // disconnect: stills of any other are dropped.
+    std::optional<QString> wanted_;
     QString message_;
     std::optional<QString> source_;
     QList<NdiSource> sources_;

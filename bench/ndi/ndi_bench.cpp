@@ -9,6 +9,7 @@
 #include "host/ndi/frame_change_hash.h"
 #include "host/ndi/jpeg_encoder.h"
 #include "host/ndi/ndi_receiver_service.h"
+#include "tests/support/ndi_standin_host.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,17 +142,9 @@ long residentKb() {
 
 // The host's service and the app's bridge on one event loop, as in the studio.
 struct HostAndApp {
-    struct Window : QObject {
-        NdiReceiverService* service = nullptr;
-        bool event(QEvent* e) override {
-            return (service && service->handleEvent(e)) || QObject::event(e);
-        }
-    } window;
-    engine::Messenger native, app;
-    NdiReceiverService service{(engine::Messenger::pair(native, app), native), &window,
-                               NdiServiceOptions{{QStringLiteral(NDI_STANDIN)}}};
-    NdiBridge bridge{app};
-    HostAndApp() { window.service = &service; }
+    testsupport::NdiStandInHost host;
+    NdiReceiverService& service = host.service;
+    NdiBridge bridge{host.app};
 };
 
 int soak(int seconds) {

@@ -2,6 +2,7 @@
 #include "engine/platform_exception.h"
 #include "host/ndi/ndi_receiver_service.h"
 #include "tests/support/async.h"
+#include "tests/support/ndi_standin_host.h"
 
 #include <QFile>
 #include <QImage>
@@ -19,16 +20,6 @@ using engine::ValueMap;
 namespace {
 
 const char* const kInstallHint = "Install NDI Tools / NDI Runtime, then restart Studio.";
-
-// Stands in for the host window: hands the frame-ready event to the service.
-class FrameTarget : public QObject {
-public:
-    NdiReceiverService* service = nullptr;
-    bool event(QEvent* e) override {
-        if (service && service->handleEvent(e)) return true;
-        return QObject::event(e);
-    }
-};
 
 // The service on the native end of a channel pair, the stand-in runtime
 // behind it, and the app's end recording what the host sends.
@@ -100,7 +91,7 @@ protected:
     QString journalPath = dir.filePath("journal");
     engine::Messenger native;
     engine::Messenger app;
-    FrameTarget window;
+    testsupport::NdiHostWindow window;
     std::unique_ptr<NdiReceiverService> service;
     engine::MethodChannel channel{app, "veltrane/ndi"};
     std::vector<engine::codec::MethodCall> received;

@@ -5,10 +5,10 @@
 #include "app/console/ndi_panel_state.h"
 #include "app/services/api_client.h"
 #include "app/services/live_board_sync.h"
-#include "host/ndi/ndi_receiver_service.h"
 #include "tests/devservice/headless_browser.h"
 #include "tests/devservice/service_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/ndi_standin_host.h"
 
 #include <QElapsedTimer>
 
@@ -20,14 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HostWindowStandIn : public QObject {
-public:
-    NdiReceiverService* service = nullptr;
-    bool event(QEvent* e) override {
-        return (service && service->handleEvent(e)) || QObject::event(e);
-    }
-};
-
 class NdiIntake : public devservice::testing::ServiceTest {};
 
 TEST_F(NdiIntake, AChangingSourcesStillsReachTheListenPageOneUploadAtATime) {
@@ -37,16 +29,12 @@ TEST_F(NdiIntake, AChangingSourcesStillsReachTheListenPageOneUploadAtATime) {
     postJson(path + "/go-live", Json::object(), creator.token);
 
     setenv("VELTRANE_NDI_STANDIN_SOURCES", "STAGE-PC (Motion)|changing|size=640x360|fps=30", 1);
-    engine::Messenger native, app;
-    engine::Messenger::pair(native, app);
-    HostWindowStandIn window;
-    NdiReceiverService service(native, &window, NdiServiceOptions{{QStringLiteral(NDI_STANDIN)}});
-    window.service = &service;
+    testsupport::NdiStandInHost host;
 
     ApiClient api(QString::fromStdString(origin() + "/api/v1"));
     api.token = QString::fromStdString(creator.token);
     LiveBoardSync board;
-    NdiPanelState panel(api, QString::fromStdString(creator.streams[0]), board, NdiPlatform{&app, {}});
+    NdiPanelState panel(api, QString::fromStdString(creator.streams[0]), board, NdiPlatform{&host.app, {}});
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> uploadStarts;

@@ -3,10 +3,12 @@
 // An operator who does everything at once: a seeded run of random actions on
 // the console state against the stand-in service, whose answers and the mixer
 // engine's come late at random, checking after every step what must always
-// hold. Shared by the test (a few hundred steps) and the bench (100,000). A
+// hold. The live board comes and goes with the AI & Advance workspace, its
+// NDI panel on the host's receiver service over the stand-in runtime. Shared by the test (a few hundred steps) and the bench (100,000). A
 // seed replays the same choices; how they interleave with late answers also
 // follows the machine's timing.
 
+#include "app/console/church_live_board_state.h"
 #include "app/console/console_state.h"
 #include "app/services/auth_state.h"
 #include "engine/detached.h"
@@ -15,6 +17,7 @@
 #include "tests/support/async.h"
 #include "tests/support/delaying_proxy.h"
 #include "tests/support/fake_facilities.h"
+#include "tests/support/ndi_standin_host.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <deque>
 #include <functional>
@@ -51,6 +56,13 @@ public:
           auth_(preferences_, std::make_shared<testsupport::FakeSecureStorage>(),
                 QStringLiteral("http://127.0.0.1:%1/api/v1").arg(proxy_.port())) {
         engine_->latency = [this] { return std::chrono::milliseconds(lateBy(0, 12)); };
+        // A source in motion, slides, one whose receiver cannot be made, one
+        // that connects and never sends, and one that pauses a while.
+        qputenv("VELTRANE_NDI_STANDIN_SOURCES",
+                "STAGE-PC (Motion)|changing|size=320x180|fps=12;LOBBY|slides|size=320x180|hold=300;"
+                "PROJECTOR|refuse;OLD-MAC|gone;FLAKY|changing|size=320x180|fps=12|stop=600|resume=1800");
+        qputenv("VELTRANE_NDI_STANDIN_JOURNAL", QFile::encodeName(ndiJournal()));
+        ndiHost_ = std::make_unique<testsupport::NdiStandInHost>();
         state_ = std::make_unique<ConsoleState>(ConsoleDependencies{
             auth_, messenger_, preferences_, folders_, picker_, nullptr,
             [engine = engine_](MixerEmitter emitter) {
@@ -62,10 +74,17 @@ public:
                   state_->statusLine().error().value_or(QString()));
             checkWhatIsSaid();
         });
+        QObject::connect(state_.get(), &ConsoleState::changed, state_.get(), [this] { followWorkspace(); });
+        QObject::connect(&state_->session(), &BroadcastSession::changed, state_.get(), [this] { followWorkspace(); });
     }
     ~Operator() {
         settle();
+        board_.reset();
+        testsupport::waitUntil([this] { return liveReceivers().isEmpty(); }, std::chrono::seconds(5));
         state_.reset();
+        ndiHost_.reset();
+        qunsetenv("VELTRANE_NDI_STANDIN_SOURCES");
+        qunsetenv("VELTRANE_NDI_STANDIN_JOURNAL");
     }
 
     Outcome run(long steps) {
@@ -109,7 +128,7 @@ private:
     void act() {
         BroadcastSession& session = state_->session();
         const auto& s = session.fields();
-        switch (pick(0, 10)) {
+        switch (pick(0, 16)) {
             case 0:
                 if (!s.onAir && !s.busy && s.home && s.home->streams().size() > 1) {
                     const auto& streams = s.home->streams();
@@ -176,12 +195,83 @@ private:
             case 10:
                 start("gallery", QString(), [&] { return state_->gallery().refreshGallery(); });
                 break;
+            case 11: {
+                const bool advance = state_->fields().workspace == StudioWorkspace::Advance;
+                trail(advance ? "live workspace" : "advance workspace");
+                state_->setWorkspace(advance ? StudioWorkspace::Live : StudioWorkspace::Advance);
+                break;
+            }
+            case 12:
+                if (board_ && !board_->ndi().connecting())
+                    start("ndi refresh", QString(), [&] { return counted(board_->ndi().boot()); });
+                break;
+            case 13:
+                if (board_ && !board_->ndi().connecting() && !board_->ndi().bridge().sources().isEmpty()) {
+                    const auto& sources = board_->ndi().bridge().sources();
+                    const NdiSource source = sources[pick(0, int(sources.size()) - 1)];
+                    ndiChosen_ = source.name;
+                    start("ndi connect", source.name, [&] { return counted(board_->ndi().connect(source)); });
+                }
+                break;
+            case 14:
+                if (board_ && board_->ndi().bridge().connected()) {
+                    ndiChosen_.reset();
+                    start("ndi disconnect", QString(), [&] { return counted(board_->ndi().disconnect()); });
+                }
+                break;
+            case 15:
+                if (board_) {
+                    trail(board_->ndi().showOnListen() ? "ndi preview only" : "ndi show on listen");
+                    board_->ndi().setShowOnListen(!board_->ndi().showOnListen());
+                }
+                break;
+            case 16:
+                if (board_) start("ndi clear", QString(), [&] { return counted(board_->ndi().clear()); });
+                break;
         }
+    }
+
+    // The live board exists while the AI & Advance workspace shows, for the
+    // stream chosen then, as the console screen makes and drops it.
+    void followWorkspace() {
+        if (state_->fields().loading) return;
+        const QString uuid = state_->session().streamUuid();
+        const bool shown = state_->fields().workspace == StudioWorkspace::Advance;
+        if (board_ && (!shown || uuid != boardStream_)) {
+            trail(QStringLiteral("   board of %1 gone").arg(boardStream_));
+            board_.reset();
+        }
+        if (!shown || board_ || uuid.isEmpty()) return;
+        boardStream_ = uuid;
+        board_ = std::make_unique<ChurchLiveBoardState>(auth_.api(), uuid, &state_->mixer(), PanelClock::system(),
+                                                        NdiPlatform{&ndiHost_->app, {}});
+        NdiPanelState& ndi = board_->ndi();
+        ndiUploading_ = false;
+        ndiChosen_.reset();
+        QObject::connect(&ndi, &NdiPanelState::changed, &ndi, [this, &ndi] {
+            checkNdiUpload(ndi);
+            // Judged once the change has run its course, as the panel is drawn.
+            QMetaObject::invokeMethod(&ndi, [this, &ndi] { checkNdiSaid(ndi); }, Qt::QueuedConnection);
+        });
+        board_->start();
+        trail(QStringLiteral("   board of %1").arg(uuid));
+    }
+    // NDI work the operator started, counted until it ends.
+    QCoro::Task<> counted(QCoro::Task<> task) {
+        ++ndiInFlight_;
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            --ndiInFlight_;
+            throw;
+        }
+        --ndiInFlight_;
     }
 
     bool quiet() const {
         return !session().busy && !state_->busy() && !state_->playlist().fields().restoring &&
-               engine_->inFlight == 0 && proxy_.held() == 0;
+               engine_->inFlight == 0 && proxy_.held() == 0 && ndiInFlight_ == 0 &&
+               (!board_ || (!board_->ndi().connecting() && !board_->ndi().uploading()));
     }
     void settle() { testsupport::waitUntil([this] { return quiet(); }, std::chrono::seconds(20)); }
 
@@ -226,6 +316,69 @@ private:
         for (const auto& track : state_->mixer().tracks())
             if (!saved.contains(track.id()))
                 fail(step, track.id().toStdString() + " plays but is not in the saved queue of its stream");
+        checkNdiSettled(step);
+    }
+    // The host receives exactly what the panel shows as live, and the
+    // runtime was never misused.
+    void checkNdiSettled(long step) {
+        const NdiBridge* bridge = board_ ? &board_->ndi().bridge() : nullptr;
+        const QStringList shown = bridge && bridge->connected() ? QStringList{bridge->source().value_or(QStringLiteral("?"))}
+                                                                : QStringList{};
+        QStringList received;
+        const bool agree = testsupport::waitUntil(
+            [&] {
+                received = liveReceivers();
+                return received == shown;
+            },
+            std::chrono::seconds(5));
+        if (!agree)
+            fail(step, "the NDI panel shows " + (shown.isEmpty() ? QStringLiteral("nothing live") : shown.first()).toStdString() +
+                           " while the host receives " +
+                           (received.isEmpty() ? QStringLiteral("nothing") : received.join(QStringLiteral(", "))).toStdString());
+        if (board_ && board_->ndi().status().startsWith(QStringLiteral("Connecting to ")))
+            fail(step, "the NDI panel still says \"" + board_->ndi().status().toStdString() + "\"");
+        for (const QString& line : journal())
+            if (line.startsWith(QStringLiteral("error"))) fail(step, "NDI runtime: " + line.toStdString());
+    }
+    // Only the source the operator chose last goes to the listen page.
+    void checkNdiUpload(const NdiPanelState& ndi) {
+        const auto& frame = ndi.bridge().lastFrame();
+        if (ndi.uploading() && !ndiUploading_ && (!frame || frame->source != ndiChosen_))
+            fail(outcome_.steps, "a still of " + (frame ? frame->source : QStringLiteral("nothing")).toStdString() +
+                                     " went to the listen page while the operator had chosen " +
+                                     ndiChosen_.value_or(QStringLiteral("none")).toStdString());
+        ndiUploading_ = ndi.uploading();
+    }
+    // What the NDI panel says is true when it says it.
+    void checkNdiSaid(const NdiPanelState& ndi) {
+        const NdiBridge& bridge = ndi.bridge();
+        const QString said = ndi.status();
+        const QString source = bridge.connected() ? bridge.source().value_or(QString()) : QString();
+        if (said != ndiSaid_) trail(QStringLiteral("   ndi said ") + said);
+        ndiSaid_ = said;
+        bool wrong = false;
+        if (said.startsWith(QStringLiteral("Receiving ")))
+            wrong = source.isEmpty() || !said.startsWith(QStringLiteral("Receiving %1 — ").arg(source));
+        else if (said.startsWith(QStringLiteral("Showing ")) && said.endsWith(QStringLiteral(" on listen")))
+            wrong = source.isEmpty() || said != QStringLiteral("Showing %1 on listen").arg(source);
+        if (wrong) fail(outcome_.steps, "NDI said \"" + said.toStdString() + "\" when it was not so");
+    }
+    QString ndiJournal() const { return dir_.filePath(QStringLiteral("ndi-journal")); }
+    QStringList journal() const {
+        QFile file(ndiJournal());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The sources the runtime has a receiver for now.
+    QStringList liveReceivers() const {
+        QStringList live;
+        for (const QString& line : journal()) {
+            if (line.startsWith(QStringLiteral("recv_create ")) && !line.startsWith(QStringLiteral("recv_create refused ")))
+                live << line.mid(12);
+            else if (line.startsWith(QStringLiteral("recv_destroy ")))
+                live.removeOne(line.mid(13).section(QStringLiteral(" after "), 0, -2));
+        }
+        return live;
     }
     // What the status line says is true when it says it.
     void checkWhatIsSaid() {
@@ -287,8 +440,15 @@ private:
     std::shared_ptr<consoletest::FakeFolders> folders_ = std::make_shared<consoletest::FakeFolders>();
     std::shared_ptr<consoletest::FakeFilePicker> picker_ = std::make_shared<consoletest::FakeFilePicker>();
     std::shared_ptr<consoletest::FakeMixerEngine> engine_ = std::make_shared<consoletest::FakeMixerEngine>();
-    std::unique_ptr<ConsoleState> state_;
     QTemporaryDir dir_;
+    std::unique_ptr<testsupport::NdiStandInHost> ndiHost_;
+    std::unique_ptr<ConsoleState> state_;
+    std::unique_ptr<ChurchLiveBoardState> board_;
+    QString boardStream_;
+    int ndiInFlight_ = 0;
+    bool ndiUploading_ = false;
+    std::optional<QString> ndiChosen_;
+    QString ndiSaid_;
     int files_ = 0;
     std::deque<std::string> trail_;
     Outcome outcome_;

@@ -19,15 +19,13 @@ protected:
         host.on("disconnect", FakeNdiHost::map({{"ok", Value(true)}}));
         bridge.setFrameListener([this](const NdiFrame& f) { heard.push_back(f); });
     }
-    // Sends `event`, then a marker frame, and waits for the marker: whatever
-    // `event` did has happened by then.
-    void deliver(const char* method, Value event) {
+    // Sends `event`, then a marker still of `source`, and waits for the
+    // marker: whatever `event` did has happened by then.
+    void deliver(const char* method, Value event, const char* source = "S") {
         host.send(method, std::move(event));
-        const std::string marker = "marker " + std::to_string(++markers);
-        host.sendFrame("marker", marker.c_str());
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            return bridge.lastFrame() && bridge.lastFrame()->source.toStdString() == marker;
-        }));
+        const QByteArray marker = "marker " + QByteArray::number(++markers);
+        host.sendFrame(marker, source);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bridge.lastFrame() && bridge.lastFrame()->jpeg == marker; }));
         heard.pop_back();
     }
     int markers = 0;
@@ -44,7 +42,7 @@ Value frameEvent(std::initializer_list<std::pair<const char*, Value>> entries) {
 }  // namespace
 
 TEST_F(Bridge, FrameEventsAreReadByTheirRules) {
-    bridge.ensureListen();
+    await(bridge.connect("S"));
     const Value bytes(engine::Bytes{0xFF, 0xD8, 0x01});
     const Value intList(ValueList{Value(std::int32_t(0xFF)), Value(std::int32_t(0xD8))});
     const struct {
@@ -85,18 +83,25 @@ TEST_F(Bridge, FrameEventsAreReadByTheirRules) {
 }
 
 TEST_F(Bridge, AFrameWithoutSourceIsNamedAfterTheConnection) {
-    bridge.ensureListen();
-    const Value unnamed = frameEvent({{"jpeg", Value(engine::Bytes{1})}});
-    deliver("frame", unnamed);
-    host.send("frame", unnamed);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !heard.empty(); }));
-    EXPECT_EQ(heard.back().source, "NDI");
-
     await(bridge.connect("STAGE (Slides)"));
-    heard.clear();
-    host.send("frame", unnamed);
+    host.send("frame", frameEvent({{"jpeg", Value(engine::Bytes{1})}}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard.back().source, "STAGE (Slides)");
+}
+
+// One host serves every board: what it still sends of a connection another
+// bridge made, or this one left, is not this bridge's picture.
+TEST_F(Bridge, OnlyStillsOfTheSourceItAskedForAreTaken) {
+    bridge.ensureListen();
+    QSignalSpy changes(&bridge, &NdiBridge::changed);
+    host.sendFrame(FakeNdiHost::jpeg(), "A");
+    host.send("status", FakeNdiHost::map({{"available", Value(true)}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes.count() > 0; }));
+    EXPECT_FALSE(bridge.lastFrame().has_value()) << "taken before any connect";
+
+    await(bridge.connect("B"));
+    deliver("frame", frameEvent({{"jpeg", Value(engine::Bytes{1})}, {"source", Value("A")}}), "B");
+    EXPECT_TRUE(heard.empty()) << "a still of another source taken";
 }
 
 TEST_F(Bridge, ListingKeepsOnlyNamedMapsInOrder) {
