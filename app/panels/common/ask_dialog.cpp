@@ -1,27 +1,14 @@
 #include "app/panels/common/ask_dialog.h"
 
+#include "app/panels/common/dialog_closed.h"
 #include "app/theme.h"
-#include "engine/facilities/completion.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The answer goes on from the event loop, never from inside the dialog's own
-// signal or its window's destruction.
-void answerLater(const engine::Completion<bool>& answer, bool yes) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [answer, yes] { answer.resolve(yes); },
-        Qt::QueuedConnection);
-}
-
-}  // namespace
 
 QCoro::Task<bool> askQuestion(QWidget* parent, Question question) {
     QPointer<QDialog> dialog(new QDialog(parent ? parent->window() : nullptr));
@@ -53,12 +40,9 @@ QCoro::Task<bool> askQuestion(QWidget* parent, Question question) {
     column->addWidget(body);
     column->addWidget(buttons);
 
-    engine::Completion<bool> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answer](int result) { answerLater(answer, result == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, [answer] { answerLater(answer, false); });
+    auto closed = dialogClosed(dialog);
     dialog->open();
-    const bool chosen = co_await answer;
+    const bool chosen = co_await std::move(closed) == QDialog::Accepted;
     if (dialog) dialog->deleteLater();
     co_return chosen;
 }

@@ -8,7 +8,7 @@
 #include "engine/detached.h"
 #include "engine/facilities/video_player.h"
 
-#include <QCoroSignal>
+#include "app/panels/common/dialog_closed.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -283,7 +283,8 @@ QCoro::Task<> showGalleryLightbox(QWidget* owner, GalleryItem item, GalleryImage
     // Owned by `owner`, so it cannot outlive the picture cache it draws from.
     QPointer<GalleryLightbox> box(
         new GalleryLightbox(std::move(item), images, std::move(players), owner));
+    auto closed = dialogClosed(box);
     box->open();
     engine::runDetached(box->state().load(), "opening a reel");
-    co_await qCoro(box.data(), &QDialog::finished);
+    co_await std::move(closed);
 }

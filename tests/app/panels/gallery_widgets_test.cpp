@@ -166,10 +166,19 @@ protected:
     GalleryImages images{auth.api().httpClient()};
     QWidget window;
 
+    // Whether the task that showed the last lightbox has gone on past it.
+    bool lightboxTaskEnded = false;
+
     GalleryLightbox* open(const GalleryItem& shown) {
         window.resize(1280, 720);
         window.show();
-        engine::runDetached(showGalleryLightbox(&window, shown, images, players), "lightbox test");
+        lightboxTaskEnded = false;
+        engine::runDetached(
+            [](QCoro::Task<> showing, bool& ended) -> QCoro::Task<> {
+                co_await std::move(showing);
+                ended = true;
+            }(showGalleryLightbox(&window, shown, images, players), lightboxTaskEnded),
+            "lightbox test");
         auto* box = window.findChild<GalleryLightbox*>();
         EXPECT_TRUE(box);
         return box;
@@ -202,6 +211,8 @@ TEST_F(Lightbox, ReelsThatCannotPlaySaySo) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return !window.findChild<GalleryLightbox*>();
         }));
+        // What opened it goes on once it is gone, not left waiting for ever.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return lightboxTaskEnded; }));
     }
 }
 
