@@ -195,6 +195,9 @@ QString StudioSession::outputFolder() {
 
 QString StudioSession::screenshot(const QString& fileName) {
     const QString path = outputFolder() + QLatin1Char('/') + fileName;
+    // The screen as it settles: the console's fades take 200 ms, and a loaded
+    // machine ticks animations late.
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(400));
     window_->grab().save(path);
     return path;
 }
