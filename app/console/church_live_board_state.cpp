@@ -4,10 +4,10 @@
 
 ChurchLiveBoardState::ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
                                            PanelClock& clock, NdiPlatform ndi,
-                                           std::shared_ptr<engine::SpeechRecognizer> recognizer,
+                                           SpeechPlatform speech,
                                            QObject* parent)
     : QObject(parent),
-      scripture_(api, streamUuid, sync_, mixer, clock, std::move(recognizer)),
+      scripture_(api, streamUuid, sync_, mixer, clock, std::move(speech)),
       songs_(api, streamUuid, sync_),
       ndi_(api, streamUuid, sync_, std::move(ndi)) {}
 

@@ -20,7 +20,7 @@ class ChurchLiveBoardState : public QObject {
 public:
     ChurchLiveBoardState(ApiClient& api, QString streamUuid, MixerBridge* mixer,
                          PanelClock& clock = PanelClock::system(), NdiPlatform ndi = {},
-                         std::shared_ptr<engine::SpeechRecognizer> recognizer = nullptr,
+                         SpeechPlatform speech = {},
                          QObject* parent = nullptr);
 
     LiveBoardSync& sync() { return sync_; }

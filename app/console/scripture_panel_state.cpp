@@ -22,7 +22,7 @@ QString showingOnListen(const QString& ref) {
 
 ScripturePanelState::ScripturePanelState(ApiClient& api, QString streamUuid, LiveBoardSync& sync,
                                          MixerBridge* mixer, PanelClock& clock,
-                                         std::shared_ptr<engine::SpeechRecognizer> recognizer,
+                                         SpeechPlatform speech,
                                          QObject* parent)
     : QObject(parent),
       api_(api),
@@ -30,7 +30,8 @@ ScripturePanelState::ScripturePanelState(ApiClient& api, QString streamUuid, Liv
       sync_(sync),
       mixer_(mixer),
       clock_(clock),
-      listening_(std::move(recognizer), clock,
+      training_(speech, [this] { return listenInputId(); }),
+      listening_(speech.recognizer, clock,
                  {
                      .status = [this] { return status_; },
                      .setStatus = [this](const QString& status) { setStatus(status); },
@@ -377,6 +378,21 @@ QCoro::Task<> ScripturePanelState::confirmPendingRef() {
 
 void ScripturePanelState::dismissPendingRef() {
     listening_.dismissPendingListen();
+}
+
+QCoro::Task<> ScripturePanelState::beginVoiceTraining() {
+    Self self(this);
+    // The sentences read for training are not references for the listen page.
+    listenAfterTraining_ = listening_.toggleOn();
+    if (listenAfterTraining_) co_await listening_.stopListenSession();
+}
+
+QCoro::Task<> ScripturePanelState::endVoiceTraining() {
+    Self self(this);
+    co_await training_.cancel();
+    if (self.gone() || !std::exchange(listenAfterTraining_, false) || listening_.toggleOn())
+        co_return;
+    co_await listening_.toggleListen();
 }
 
 QList<AudioInputDevice> ScripturePanelState::listenInputs() const {

@@ -2,6 +2,8 @@
 
 #include "app/console/panel_clock.h"
 #include "app/console/scripture_listening.h"
+#include "app/console/speech_platform.h"
+#include "app/console/voice_training_state.h"
 #include "app/models/listen_page.h"
 #include "app/scripture/inline_completion.h"
 
@@ -33,10 +35,10 @@ public:
     // The keys the entry hands over before its own handling.
     enum class EntryKey { Tab, Right, Down, Up, Escape, Enter };
 
-    // `mixer` and `recognizer` serve listening only; either may be null.
+    // `mixer` and `speech` serve listening only; the mixer may be null.
     ScripturePanelState(ApiClient& api, QString streamUuid, LiveBoardSync& sync, MixerBridge* mixer,
                         PanelClock& clock = PanelClock::system(),
-                        std::shared_ptr<engine::SpeechRecognizer> recognizer = nullptr,
+                        SpeechPlatform speech = {},
                         QObject* parent = nullptr);
     ~ScripturePanelState() override;
 
@@ -76,6 +78,12 @@ public:
     // Enter that reached the field: the highlighted (else the first)
     // suggestion, else the typed text.
     QCoro::Task<> submit();
+
+    // "Train my voice": listening pauses while the operator reads the
+    // training sentences, and goes on afterwards as it was.
+    VoiceTrainingState& training() { return training_; }
+    QCoro::Task<> beginVoiceTraining();
+    QCoro::Task<> endVoiceTraining();
 
     // Listening for spoken references, with its toggle, transcript and offers.
     ScriptureListening& listening() { return listening_; }
@@ -143,6 +151,8 @@ private:
     // What the mixer offered last, so that only a real change redraws.
     QList<AudioInputDevice> knownInputs_;
     QString knownInputId_;
+    VoiceTrainingState training_;
+    bool listenAfterTraining_ = false;
     // Last: it may call back into the fields above until it is gone.
     ScriptureListening listening_;
 };

@@ -33,6 +33,7 @@
 #include "engine/facilities/recorder.h"
 #include "engine/facilities/share.h"
 #include "engine/facilities/speech_recognizer.h"
+#include "engine/facilities/voice_trainer.h"
 #include "engine/facilities/url_launcher.h"
 #include "engine/facilities/video_player.h"
 
@@ -70,7 +71,16 @@ QCoro::Task<> showFolder(std::shared_ptr<engine::UrlLauncher> launcher, QString 
     if (!co_await launcher->openFolder(folder)) qWarning().noquote() << "Nothing could open the folder" << folder;
 }
 
-ConsolePlatform platformFromBundle(const AppBundle& bundle) {
+// Where the signed-in operator's voice training is kept: theirs alone.
+QString voiceProfileOf(const engine::Facilities& f, const AuthState& auth) {
+    const auto folders = f.get<engine::Folders>();
+    const auto& user = auth.user();
+    if (!folders || !user || !user->id()) return {};
+    return folders->applicationSupport() +
+           QStringLiteral("/VeltraneStudio/voice/user-%1").arg(*user->id());
+}
+
+ConsolePlatform platformFromBundle(const AppBundle& bundle, const AuthState& auth) {
     const engine::Facilities& f = bundle.facilities;
     NdiPlatform ndi{&bundle.messenger, {}};
     if (auto launcher = f.get<engine::UrlLauncher>())
@@ -82,7 +92,9 @@ ConsolePlatform platformFromBundle(const AppBundle& bundle) {
         openFolder = [launcher](const QString& folder) {
             engine::runDetached(showFolder(launcher, folder), "Opening a folder");
         };
-    return {std::move(ndi), f.get<engine::SpeechRecognizer>(), f.get<engine::VideoPlayerFactory>(),
+    SpeechPlatform speech(f.get<engine::SpeechRecognizer>(), f.get<engine::VoiceTrainer>(),
+                          voiceProfileOf(f, auth));
+    return {std::move(ndi), std::move(speech), f.get<engine::VideoPlayerFactory>(),
             std::move(openFolder)};
 }
 
@@ -109,7 +121,7 @@ QString elideToLines(const QString& text, const QFont& font, int width, int line
 }  // namespace
 
 ConsoleScreen::ConsoleScreen(AuthState& auth, const AppBundle& bundle, QWidget* parent)
-    : ConsoleScreen(fromBundle(auth, bundle), bundle.assetFolder, platformFromBundle(bundle),
+    : ConsoleScreen(fromBundle(auth, bundle), bundle.assetFolder, platformFromBundle(bundle, auth),
                     parent) {}
 
 ConsoleScreen::ConsoleScreen(const ConsoleDependencies& dependencies, const QString& assetFolder,
@@ -395,7 +407,7 @@ void ConsoleScreen::showAdvanceContent(bool shown) {
     const auto& org = f.home ? f.home->organization() : std::nullopt;
     advanceContent_ = new AdvancePanel({org && org->isChurch(), uuid, &state_->mixer(),
                                         &state_->auth().api(), platform_.ndi,
-                                        platform_.recognizer},
+                                        platform_.speech},
                                        advance_);
     if (ChurchLiveBoard* board = advanceContent_->liveBoard()) {
         tourTargets_.scripture.attach(board->scripturePanel());

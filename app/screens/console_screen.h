@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/console/ndi_panel_state.h"
+#include "app/console/speech_platform.h"
 #include "app/console/studio_tour_targets.h"
 #include "app/screens/app_bundle.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 
 namespace engine {
-class SpeechRecognizer;
 class VideoPlayerFactory;
 }  // namespace engine
 
@@ -39,8 +39,8 @@ struct ConsoleDependencies;
 struct ConsolePlatform {
     // The app's end of the channels and the URL launcher, for the NDI panel.
     NdiPlatform ndi;
-    // The one recognizer the scripture panel listens with.
-    std::shared_ptr<engine::SpeechRecognizer> recognizer;
+    // What the scripture panel listens with, and the operator's voice training.
+    SpeechPlatform speech;
     // Plays the gallery's reels in the lightbox.
     std::shared_ptr<engine::VideoPlayerFactory> videoPlayers;
     // Shows a local folder in the file manager.

@@ -1,55 +1,61 @@
 #!/usr/bin/env python3
 """The accuracy run of scripture listening, through veltrane_listen.
 
-For each synthesiser the clips of make_set.py are joined into one recording,
-two sermon sentences before each reference, as a preacher would speak them,
-so the recognizer adapts to the voice as it would in a service. The tool
-listens to it like the panel; this script then tells, from its offers:
+Each voice's clips of make_set.py are joined into one recording, two
+reference-free lines before each reference, as a preacher would speak them.
+The tool listens to it like the panel; this script then tells, per voice and
+per part (seen, unseen), from its offers:
 
 - references right: a reference clip whose reference was shown, that is
-  offered and not replaced by another offer within the 1.2 s delay; also
-  by voice, as each synthesiser takes turns between four;
+  offered and not replaced by another offer within the 1.2 s delay; apart for
+  references said alone and inside running speech;
 - wrong references: another reference shown for a spoken one;
 - false references: a reference shown during reference-free speech, per
   10 minutes of it;
-- how long after the end of the speech the right offer came;
-- the decoder's speed, as processor time per second of audio.
+- how long after the end of the speech the right offer came.
 
-Run from a build:  bench/listening/run_accuracy.py --build build
-(--engine flite or --engine espeak for one synthesiser: two runs side by side
-finish sooner on a machine with cores to spare).
+With --train every voice first reads the studio's training sentences
+(veltrane_listen --prompts, never a test sentence) and is trained on them
+(--train); its recording is then heard with its training (--voice).
+
+Run from a build:  bench/listening/run_accuracy.py --build build [--train]
+(--parts seen to tune; --voices to pick voices; --jobs to use more cores).
 """
 
 import argparse
 import collections
+import concurrent.futures
 import json
 import os
-import resource
 import statistics
 import subprocess
 import sys
-import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_set  # noqa: E402
+
 OFFER_DELAY = 1.2
 # An offer belongs to the clip it falls in, or to the one before when it comes
 # in the pause after it.
 LATE_ALLOWANCE = 1.5
 
 
-def duration(path):
-    with wave.open(path) as w:
-        return w.getnframes() / w.getframerate()
-
-
-def session(clips, engine, step):
-    refs = [c for c in clips if c["ref"] and c["engine"] == engine][::step]
-    sermon = [c for c in clips if not c["ref"] and c["engine"] == engine][::step]
-    order, s = [], 0
-    for ref in refs:
-        order += sermon[s:s + 2] + [ref]
-        s += 2
-    return order + sermon[s:]
+def sessions(clips, parts, voices):
+    by_voice = collections.defaultdict(list)
+    for clip in clips:
+        if clip["part"] in parts and (not voices or clip["voice"] in voices):
+            by_voice[(clip["part"], clip["voice"])].append(clip)
+    ordered = {}
+    for key, voice_clips in by_voice.items():
+        spoken = [c for c in voice_clips if c["ref"]]
+        plain = [c for c in voice_clips if not c["ref"]]
+        order, s = [], 0
+        for clip in spoken:
+            order += plain[s:s + 2] + [clip]
+            s += 2
+        ordered[key] = order + plain[s:]
+    return ordered
 
 
 def shown_offers(offers):
@@ -62,79 +68,131 @@ def shown_offers(offers):
     return shown
 
 
-def score(order, starts, offers):
+def score(order, offers):
+    starts, t = [], 0.0
+    for clip in order:
+        starts.append(t)
+        t += clip["duration"]
     shown = shown_offers(offers)
-    right, latencies, false = 0, [], []
-    per_voice = collections.defaultdict(lambda: [0, 0])
-    claimed = set()
+    counts, latencies, notes, claimed = collections.Counter(), [], [], set()
     for clip, start in zip(order, starts):
         if not clip["ref"]:
             continue
         end = start + clip["duration"] + LATE_ALLOWANCE
+        counts[clip["kind"] + " said"] += 1
         hits = [o for o in shown if start <= o["atSeconds"] < end and o["ref"] == clip["ref"]]
-        per_voice[clip["voice"]][1] += 1
         if hits:
-            right += 1
-            per_voice[clip["voice"]][0] += 1
+            counts[clip["kind"]] += 1
             claimed.update(id(o) for o in hits)
             first = next(o for o in offers if start <= o["atSeconds"] < end and o["ref"] == clip["ref"])
             latencies.append(first["atSeconds"] - (start + clip["speechEnd"]))
         else:
-            print(f"  missed {clip['ref']!r} ({clip['voice']}): {clip['text']!r}", file=sys.stderr)
-    wrong = []
+            notes.append(f"missed {clip['ref']!r}: {clip['text']!r}")
     for offer in shown:
         if id(offer) in claimed:
             continue
-        # A wrong reference for a spoken one is a miss; one heard in plain speech is false.
-        during_reference = any(c["ref"] and start <= offer["atSeconds"] < start + c["duration"] + LATE_ALLOWANCE
-                               for c, start in zip(order, starts))
-        (wrong if during_reference else false).append(offer)
-        kind = "wrong" if during_reference else "false"
-        print(f"  {kind} {offer['ref']!r} at {offer['atSeconds']} s: {offer['transcript']!r}", file=sys.stderr)
-    return right, latencies, false, wrong, len(offers) - len(shown), per_voice
+        during = any(c["ref"] and s <= offer["atSeconds"] < s + c["duration"] + LATE_ALLOWANCE
+                     for c, s in zip(order, starts))
+        kind = "wrong" if during else "false"
+        counts[kind] += 1
+        notes.append(f"{kind} {offer['ref']!r} at {offer['atSeconds']} s: {offer['transcript']!r}")
+    minutes = sum(c["duration"] for c in order if not c["ref"]) / 60
+    return counts, latencies, minutes, notes
+
+
+def train(listen, work, voice_name):
+    """The voice's training from the studio's sentences; its folder."""
+    prompts = subprocess.run([listen, "--prompts"], capture_output=True, text=True,
+                             check=True).stdout.splitlines()
+    voice = make_set.voice_of(voice_name)
+    clips = os.path.join(work, "training", voice_name)
+    os.makedirs(clips, exist_ok=True)
+    for i, prompt in enumerate(prompts):
+        path = make_set.clip(os.path.join(work, "training"), voice, prompt)
+        name = os.path.join(clips, f"p{i:02d}")
+        if not os.path.exists(name + ".wav"):
+            os.symlink(path, name + ".wav")
+        with open(name + ".txt", "w", encoding="utf-8") as f:
+            f.write(prompt)
+    profile = os.path.join(work, "profiles", voice_name)
+    run = subprocess.run(["nice", "-n", "10", listen, "--train", profile, clips],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"training {voice_name} failed: {run.stderr}")
+    kept = sum(json.loads(line).get("says", False) for line in run.stdout.splitlines()
+               if '"clip"' in line)
+    return profile, kept, len(prompts)
+
+
+def listen_to(listen, work, key, order, profile):
+    recording = os.path.join(work, f"session-{key[0]}-{key[1]}.wav")
+    if not os.path.exists(recording):
+        subprocess.run(["sox"] + [os.path.join(work, c["file"]) for c in order] + [recording],
+                       check=True)
+    command = ["nice", "-n", "10", listen] + (["--voice", profile] if profile else []) + [recording]
+    run = subprocess.run(command, capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"veltrane_listen failed on {recording}: {run.stderr}")
+    return [json.loads(line) for line in run.stdout.splitlines() if line.startswith("{")]
+
+
+def percent(counts, kind):
+    said = counts[kind + " said"]
+    return f"{counts[kind]:3d}/{said:3d} ({100 * counts[kind] / said:3.0f} %)" if said else "   -    "
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build folder")
-    parser.add_argument("--work", default="/tmp/veltrane-listening-bench", help="clips and recordings go here")
-    parser.add_argument("--step", type=int, default=1, help="take every n-th clip, for a quicker run")
-    parser.add_argument("--engine", choices=("flite", "espeak"), action="append",
-                        help="only this synthesiser's voices; both when not given")
+    parser.add_argument("--work", default="/tmp/veltrane-listening-bench",
+                        help="clips and recordings go here")
+    parser.add_argument("--parts", default="seen,unseen,variety")
+    parser.add_argument("--voices", default="", help="comma-separated voice names; all when empty")
+    parser.add_argument("--train", action="store_true", help="hear each voice with its training")
+    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("-v", "--verbose", action="store_true", help="list every miss")
     args = parser.parse_args()
     listen = os.path.join(args.build, "studio", "veltrane_listen")
-    scripture = os.path.join(args.build, "tools", "veltrane_scripture", "veltrane_scripture")
-    subprocess.run([sys.executable, os.path.join(HERE, "make_set.py"), "--scripture-tool", scripture,
-                    "--out", args.work], check=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "make_set.py"), "--out", args.work],
+                   check=True)
     with open(os.path.join(args.work, "manifest.json"), encoding="utf-8") as f:
         clips = json.load(f)
-    for clip in clips:
-        clip["duration"] = duration(os.path.join(args.work, clip["file"]))
+    ordered = sessions(clips, args.parts.split(","), [v for v in args.voices.split(",") if v])
 
-    for engine in args.engine or ("flite", "espeak"):
-        order = session(clips, engine, args.step)
-        recording = os.path.join(args.work, f"session-{engine}-{args.step}.wav")
-        subprocess.run(["sox"] + [os.path.join(args.work, c["file"]) for c in order] + [recording], check=True)
-        starts, t = [], 0.0
-        for clip in order:
-            starts.append(t)
-            t += clip["duration"]
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        run = subprocess.run([listen, recording], capture_output=True, text=True)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        if run.returncode != 0:
-            sys.exit(f"veltrane_listen failed: {run.stderr}")
-        offers = [json.loads(line) for line in run.stdout.splitlines()]
-        right, latencies, false, wrong, brief, per_voice = score(order, starts, offers)
-        refs = sum(1 for c in order if c["ref"])
-        plain_minutes = sum(c["duration"] for c in order if not c["ref"]) / 60
-        cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
-        print(f"{engine}: {right}/{refs} references right ({100 * right / refs:.0f} %), {len(wrong)} wrong, "
-              f"{len(false)} false in {plain_minutes:.1f} min of reference-free speech "
-              f"({10 * len(false) / plain_minutes:.1f} per 10 min), {brief} offers replaced within the delay; "
-              f"offer after end of speech: median {statistics.median(latencies):.2f} s, "
-              f"max {max(latencies):.2f} s; {cpu / t:.2f} s of processor per second of audio")
-        print("  by voice: " + ", ".join(f"{voice} {hit}/{n}" for voice, (hit, n) in sorted(per_voice.items())))
+    def one(key):
+        profile = None
+        trained = ""
+        if args.train and key[0] != "variety":
+            profile, kept, total = train(listen, args.work, key[1])
+            trained = f" (trained on {kept}/{total})"
+        return key, listen_to(listen, args.work, key, ordered[key], profile), trained
+
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        results = sorted(pool.map(one, ordered))
+    totals = collections.defaultdict(collections.Counter)
+    total_latencies = collections.defaultdict(list)
+    total_minutes = collections.Counter()
+    for key, offers, trained in results:
+        counts, latencies, minutes, notes = score(ordered[key], offers)
+        for group in (f"{key[0]} {key[1].split('-')[0]}", key[0]):
+            totals[group].update(counts)
+            total_latencies[group] += latencies
+            total_minutes[group] += minutes
+        print(f"{key[0]:8s} {key[1]:26s} references {percent(counts, 'ref')}  in speech "
+              f"{percent(counts, 'running')}  wrong {counts['wrong']:2d}  false {counts['false']:2d} "
+              f"in {minutes:4.1f} min{trained}")
+        if args.verbose:
+            for note in notes:
+                print("    " + note)
+    for group in sorted(totals):
+        counts, latencies = totals[group], total_latencies[group]
+        minutes = total_minutes[group]
+        median = statistics.median(latencies) if latencies else 0
+        p90 = sorted(latencies)[int(0.9 * len(latencies))] if latencies else 0
+        print(f"== {group:16s} references {percent(counts, 'ref')}  in speech "
+              f"{percent(counts, 'running')}  wrong {counts['wrong']}  false {counts['false']} in "
+              f"{minutes:.1f} min ({10 * counts['false'] / max(minutes, 0.1):.2f} per 10 min)  "
+              f"offer after speech: median {median:.2f} s, 90 % {p90:.2f} s")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "engine/facilities/speech_recognizer.h"
 #include "engine/facilities/url_launcher.h"
 #include "engine/facilities/video_player.h"
+#include "engine/facilities/voice_trainer.h"
 
 namespace engine {
 Preferences::~Preferences() = default;
@@ -26,4 +27,5 @@ SpeechRecognizer::~SpeechRecognizer() = default;
 Recording::~Recording() = default;
 RecordingExport::~RecordingExport() = default;
 Recorder::~Recorder() = default;
+VoiceTrainer::~VoiceTrainer() = default;
 }  // namespace engine

@@ -76,6 +76,9 @@ public:
     virtual QCoro::Task<> stop() = 0;
     // Ends the run at once; the words not yet delivered are dropped.
     virtual QCoro::Task<> cancel() = 0;
+    // Listens with a speaker's adaptation (a folder a VoiceTrainer wrote), or
+    // with none when `profileFolder` is empty, from the next run on.
+    virtual void useVoiceProfile(QString profileFolder) = 0;
 };
 
 }  // namespace engine

@@ -1,27 +1,12 @@
 #pragma once
 
 #include "engine/facilities/speech_recognizer.h"
-#include "plugins/gst_common/media_config.h"
 #include "plugins/speech_pocketsphinx/listening_decoder.h"
-
-#include <gst/gst.h>
+#include "plugins/speech_pocketsphinx/speech_input.h"
 
 #include <memory>
 
 namespace speech {
-
-struct RecognizerConfig {
-    gstmedia::MediaConfig media;
-    SpeechModel model = SpeechModel::standard();
-    DecoderTuning tuning;
-    // Replace every input when set, for tests and the offline tool, and are
-    // read as fast as they decode: a sound file, or a GStreamer pipeline
-    // description whose output is raw audio.
-    QString sourceFile;
-    QString sourcePipeline;
-
-    static RecognizerConfig fromEnvironment();
-};
 
 // PocketSphinx listening through GStreamer: capture and decoding run on a
 // worker thread of each run; results, statuses and errors reach the UI thread.
@@ -36,17 +21,23 @@ public:
     bool isListening() const override;
     QCoro::Task<> stop() override;
     QCoro::Task<> cancel() override;
+    void useVoiceProfile(QString profileFolder) override;
 
     class Run;
 
 private:
-    QCoro::Task<GstElement*> createSource(const engine::SpeechListenOptions& options);
+    // Makes the decoder with the chosen adaptation, off the UI thread; raises
+    // DecoderError.
+    QCoro::Task<> loadDecoder();
     QCoro::Task<> endRun(bool keepWords);
     void runEnded(std::shared_ptr<Run> run, const QString& status);
     void reportError(const QString& message, bool permanent);
 
     RecognizerConfig config_;
     std::shared_ptr<ListeningDecoder> decoder_;
+    // The adaptation the decoder was made with, and the one to use.
+    QString decoderProfile_;
+    QString profile_;
     std::shared_ptr<Run> run_;
     // A run that ended by itself and is still winding down.
     std::shared_ptr<Run> retiring_;

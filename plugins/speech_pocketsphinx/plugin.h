@@ -2,5 +2,5 @@
 
 #include "engine/plugin_registrar.h"
 
-// Provides the speech recognizer facility.
+// Provides the speech recognizer and voice trainer facilities.
 extern "C" void speechRecognizerRegisterWithRegistrar(engine::PluginRegistrar& registrar);

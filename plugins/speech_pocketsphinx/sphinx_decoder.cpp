@@ -49,6 +49,29 @@ NgramPtr readLanguageModel(cmd_ln_t* config, const std::string& path, logmath_t*
     return model;
 }
 
+// What a speaker's adaptation holds: a transform of the model's means
+// (MLLR), or a whole adapted model (MAP), or both.
+struct VoiceFiles {
+    std::optional<std::string> transform;
+    std::optional<std::string> acousticModel;
+};
+
+VoiceFiles voiceFiles(const SpeechModel& model) {
+    VoiceFiles files;
+    if (model.voiceProfile.empty()) return files;
+    const fs::path folder(model.voiceProfile);
+    std::error_code error;
+    if (fs::is_regular_file(folder / kVoiceTransform, error))
+        files.transform = (folder / kVoiceTransform).string();
+    if (fs::is_directory(folder / kVoiceModel, error))
+        files.acousticModel = (folder / kVoiceModel).string();
+    if (!files.transform && !files.acousticModel)
+        throw DecoderError("The voice training in " + model.voiceProfile +
+                               " is incomplete: train the voice again.",
+                           false);
+    return files;
+}
+
 }  // namespace
 
 SpeechModel SpeechModel::inFolders(const std::string& stockDir, const std::string& domainDir) {
@@ -85,9 +108,10 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
           &model.domainGrammar, &model.domainDictionary, &model.domainWordsDictionary})
         requireFile(*file);
     const bool domainOnly = tuning_.domainWeight >= 1.0f;
+    const VoiceFiles voice = voiceFiles(model);
 
     std::vector<std::string> options{"-hmm",
-                                     model.acousticModel,
+                                     voice.acousticModel.value_or(model.acousticModel),
                                      "-dict",
                                      domainOnly ? model.domainWordsDictionary : model.dictionary,
                                      "-vad_postspeech",
@@ -98,6 +122,7 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
                                      tuning_.finalPasses ? "yes" : "no",
                                      "-bestpath",
                                      tuning_.finalPasses ? "yes" : "no"};
+    if (voice.transform) options.insert(options.end(), {"-mllr", *voice.transform});
     options.insert(options.end(), tuning_.extraOptions.begin(), tuning_.extraOptions.end());
     // Quiet unless a bench run asks for the decoder's log.
     if (std::find(options.begin(), options.end(), "-logfn") == options.end())

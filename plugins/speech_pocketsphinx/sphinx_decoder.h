@@ -10,6 +10,10 @@
 
 namespace speech {
 
+// The files of a speaker's adaptation in its folder.
+inline constexpr const char* kVoiceTransform = "mllr_matrix";
+inline constexpr const char* kVoiceModel = "acoustic";
+
 // Where the recognizer's models are.
 struct SpeechModel {
     std::string acousticModel;        // folder of PocketSphinx's en-us model
@@ -19,6 +23,8 @@ struct SpeechModel {
     std::string domainGrammar;        // ours: one spoken reference (JSGF)
     std::string domainDictionary;     // ours: pronunciations the stock one lacks
     std::string domainWordsDictionary;  // ours: the domain model's words alone
+    // A speaker's adaptation (a folder VoiceAdaptation wrote); empty for none.
+    std::string voiceProfile;
 
     // PocketSphinx's en-us model in `stockDir` and ours in `domainDir`.
     static SpeechModel inFolders(const std::string& stockDir, const std::string& domainDir);

@@ -31,7 +31,7 @@ AdvancePanel::AdvancePanel(const Inputs& inputs, QWidget* parent) : QWidget(pare
                 "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
             PanelStyle::scrollBarRules());
         board_ = new ChurchLiveBoard(*inputs.api, inputs.streamUuid, inputs.mixer, nullptr,
-                                     PanelClock::system(), inputs.ndi, inputs.recognizer);
+                                     PanelClock::system(), inputs.ndi, inputs.speech);
         boardScroll_->setWidget(board_);
     }
     gallery_ = new QWidget(content_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/console/ndi_panel_state.h"
+#include "app/console/speech_platform.h"
 
 #include <QPointer>
 #include <QString>
@@ -30,8 +31,8 @@ public:
         ApiClient* api = nullptr;
         // The app's end of the channels and the URL launcher, for the NDI panel.
         NdiPlatform ndi;
-        // The one recognizer the scripture panel listens with; may be null.
-        std::shared_ptr<engine::SpeechRecognizer> recognizer;
+        // What the scripture panel listens with.
+        SpeechPlatform speech;
     };
 
     explicit AdvancePanel(const Inputs& inputs, QWidget* parent = nullptr);

@@ -9,10 +9,10 @@
 
 ChurchLiveBoard::ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
                                  QWidget* parent, PanelClock& clock, NdiPlatform ndi,
-                                 std::shared_ptr<engine::SpeechRecognizer> recognizer)
+                                 SpeechPlatform speech)
     : QWidget(parent),
       state_(std::make_unique<ChurchLiveBoardState>(api, streamUuid, mixer, clock, std::move(ndi),
-                                                    std::move(recognizer))) {
+                                                    std::move(speech))) {
     setObjectName(QStringLiteral("churchLiveBoard"));
     scripture_ = new ScripturePanel(state_->scripture(), this);
     songs_ = new SongPanel(state_->songs(), this);

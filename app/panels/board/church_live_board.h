@@ -2,15 +2,13 @@
 
 #include "app/console/ndi_panel_state.h"
 #include "app/console/panel_clock.h"
+#include "app/console/speech_platform.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
-namespace engine {
-class SpeechRecognizer;
-}
 class ApiClient;
 class ChurchLiveBoardState;
 class MixerBridge;
@@ -26,8 +24,7 @@ class ChurchLiveBoard : public QWidget {
 public:
     ChurchLiveBoard(ApiClient& api, const QString& streamUuid, MixerBridge* mixer,
                     QWidget* parent = nullptr, PanelClock& clock = PanelClock::system(),
-                    NdiPlatform ndi = {},
-                    std::shared_ptr<engine::SpeechRecognizer> recognizer = nullptr);
+                    NdiPlatform ndi = {}, SpeechPlatform speech = {});
     ~ChurchLiveBoard() override;
 
     ChurchLiveBoardState& state() const { return *state_; }

@@ -3,6 +3,7 @@
 #include "app/console/scripture_panel_state.h"
 #include "app/panels/board/scripture_entry.h"
 #include "app/panels/board/scripture_transcript.h"
+#include "app/panels/board/voice_training_dialog.h"
 #include "app/panels/common/live_box.h"
 #include "app/panels/common/panel_style.h"
 #include "app/panels/common/row_list.h"
@@ -67,6 +68,10 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
                                  QStringLiteral("scriptureListen"), this);
     listen_->setIconSize({18, 18});
     listen_->setIcon(microphoneIcon(false, StudioTheme::text));
+    train_ = PanelStyle::button(QStringLiteral("Train my voice"), QStringLiteral("scriptureTrain"),
+                                this);
+    train_->setToolTip(QStringLiteral("Read a few sentences so that listening knows your voice"));
+    train_->setVisible(state_.training().available());
     transcript_ = new ScriptureTranscript(this);
     transcript_->hide();
     live_ = new LiveBox(kLiveLines, QStringLiteral("scriptureLive"), this);
@@ -104,6 +109,7 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     actions->addWidget(clear_);
     actions->addWidget(listen_);
     actions->addStretch();
+    actions->addWidget(train_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(PanelStyle::kPadding, PanelStyle::kPadding, PanelStyle::kPadding,
                                PanelStyle::kPadding);
@@ -144,12 +150,24 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     connect(confirmDismiss, &QPushButton::clicked, this, [this] { state_.dismissPendingRef(); });
     connect(listen_, &QPushButton::clicked, this,
             [this] { engine::runDetached(state_.listening().toggleListen(), "Listening for scripture"); });
+    connect(train_, &QPushButton::clicked, this, &ScripturePanel::openVoiceTraining);
     connect(transcript_, &ScriptureTranscript::inputChosen, this,
             [this](std::optional<QString> id) { state_.chooseListenInput(std::move(id)); });
     connect(&state_, &ScripturePanelState::entryWritten, this, &ScripturePanel::copyEntry);
     connect(&state_, &ScripturePanelState::changed, this, &ScripturePanel::refresh);
     copyEntry();
     refresh();
+}
+
+void ScripturePanel::openVoiceTraining() {
+    engine::runDetached(state_.beginVoiceTraining(), "Pausing listening for voice training");
+    // Goes with the panel, whose state it draws.
+    auto* dialog = new VoiceTrainingDialog(state_.training(), this);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        engine::runDetached(state_.endVoiceTraining(), "Ending voice training");
+        dialog->deleteLater();
+    });
+    dialog->open();
 }
 
 void ScripturePanel::copyEntry() {
@@ -178,6 +196,7 @@ void ScripturePanel::refresh() {
     display_->setEnabled(!busy);
     clear_->setEnabled(!busy);
     listen_->setEnabled(!busy);
+    train_->setEnabled(!busy);
 
     if (const auto& cue = state_.liveCue())
         live_->showLive(QStringLiteral("LIVE: %1").arg(cue->ref()), cue->text());

@@ -23,6 +23,7 @@ public:
     LiveBox* liveBox() const { return live_; }
     QLabel* statusLabel() const { return status_; }
     QPushButton* listenToggle() const { return listen_; }
+    QPushButton* trainButton() const { return train_; }
     ScriptureTranscript* transcript() const { return transcript_; }
     QFrame* confirmBar() const { return confirm_; }
 
@@ -31,6 +32,7 @@ private:
     void copyEntry();
     void refreshListening();
     void bringOfferIntoView();
+    void openVoiceTraining();
 
     ScripturePanelState& state_;
     ScriptureEntry* entry_;
@@ -40,6 +42,7 @@ private:
     QPushButton* display_;
     QPushButton* clear_;
     QPushButton* listen_;
+    QPushButton* train_;
     ScriptureTranscript* transcript_;
     LiveBox* live_;
     QFrame* confirm_;

@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<testsupport::FakeSpeechRecognizer> recognizer =
         std::make_shared<testsupport::FakeSpeechRecognizer>();
     std::unique_ptr<ChurchLiveBoardState> board = std::make_unique<ChurchLiveBoardState>(
-        api, QStringLiteral("s1"), nullptr, clock, NdiPlatform{}, recognizer);
+        api, QStringLiteral("s1"), nullptr, clock, NdiPlatform{}, SpeechPlatform(recognizer));
 };
 
 // Service answers the tests share.

@@ -67,6 +67,9 @@ public:
         endRun();
         co_return;
     }
+    void useVoiceProfile(QString profileFolder) override { voiceProfile = profileFolder; }
+    // The adaptation listened with from the next run on; empty for none.
+    QString voiceProfile;
 
     // The recognizer ends its run by itself.
     void end(const QString& status = kDone) {

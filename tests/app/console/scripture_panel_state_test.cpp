@@ -360,7 +360,7 @@ TEST_F(ScripturePanel, AnAnswerAfterThePanelIsGoneChangesNothing) {
     LiveBoardSync shared;
     QSignalSpy told(&shared, &LiveBoardSync::changed);
     auto panel = std::make_unique<ScripturePanelState>(api, QStringLiteral("s1"), shared, nullptr,
-                                                       clock, recognizer);
+                                                       clock, SpeechPlatform(recognizer));
     await(panel->listening().toggleListen());
     answer("POST", "/scripture", answers::scripture("John 3:16", "For God"), 200, 150ms);
     auto showing = panel->show(QStringLiteral("John 3:16"));
@@ -396,7 +396,7 @@ TEST_F(ScripturePanel, ADismissAfterTheDelayPutsBackWhatTheListenPageShowed) {
 
     // Nothing was live before: the page is cleared again.
     board = std::make_unique<ChurchLiveBoardState>(api, QStringLiteral("s1"), nullptr, clock,
-                                                   NdiPlatform{}, recognizer);
+                                                   NdiPlatform{}, SpeechPlatform(recognizer));
     await(scripture().listening().toggleListen());
     answer("POST", "/scripture", answers::scripture("John 3:17", "For God sent not"), 200, 300ms);
     answer("DELETE", "/scripture", R"({"live_board":null})");

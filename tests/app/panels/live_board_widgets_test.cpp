@@ -60,7 +60,7 @@ protected:
     // A board on screen, loaded.
     ChurchLiveBoard& open() {
         board = std::make_unique<ChurchLiveBoard>(api, QStringLiteral("s1"), nullptr, nullptr,
-                                                  clock, NdiPlatform{}, recognizer);
+                                                  clock, NdiPlatform{}, SpeechPlatform(recognizer));
         board->resize(560, 1400);
         board->show();
         EXPECT_TRUE(waitUntil([&] { return songPanel().cards().size() == 2; }));
@@ -189,7 +189,7 @@ TEST_F(LiveBoardWidgets, ListeningShowsTheTranscriptAndAnOfferOneClickFromGone) 
 // without the operator having had the chance to refuse it.
 TEST_F(LiveBoardWidgets, AnOfferBelowTheFoldIsScrolledIntoView) {
     board = std::make_unique<ChurchLiveBoard>(api, QStringLiteral("s1"), nullptr, nullptr, clock,
-                                              NdiPlatform{}, recognizer);
+                                              NdiPlatform{}, SpeechPlatform(recognizer));
     QScrollArea area;
     area.setWidgetResizable(true);
     area.setWidget(board.release());

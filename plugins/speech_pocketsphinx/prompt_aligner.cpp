@@ -1,0 +1,125 @@
+#include "plugins/speech_pocketsphinx/prompt_aligner.h"
+
+#include <pocketsphinx.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace speech {
+
+namespace {
+
+// Words most speech holds, so that the free choice can explain a sentence
+// that is not the prompt.
+constexpr const char* kEverydayWords[] = {
+    "a",    "and",  "are",   "as",   "at",    "be",   "but",  "for",  "from", "go",
+    "have", "he",   "i",     "in",   "is",    "it",   "me",   "my",   "no",   "not",
+    "of",   "oh",   "on",    "one",  "or",    "our",  "say",  "so",   "that", "the",
+    "them", "then", "there", "they", "this",  "to",   "two",  "uh",   "um",   "was",
+    "we",   "well", "what",  "when", "with",  "yes",  "you",  "your", "okay", "sorry",
+};
+// A sentence read right fits each 10 ms frame at least this much better than
+// the free choice, in PocketSphinx's log units (measured on synthetic and
+// recorded voices; a wrong sentence that fits at all fits about as well).
+constexpr double kFitMargin = 8;
+
+std::string grammarOf(const std::string& rule) {
+    return "#JSGF V1.0;\ngrammar prompt;\npublic <sentence> = " + rule + ";\n";
+}
+
+}  // namespace
+
+struct PromptAligner::Handles {
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = nullptr;
+    ~Handles() {
+        if (decoder) ps_free(decoder);
+        if (config) cmd_ln_free_r(config);
+    }
+};
+
+PromptAligner::PromptAligner(const SpeechModel& model) : handles_(std::make_unique<Handles>()) {
+    for (const std::string* dictionary : {&model.dictionary, &model.domainDictionary}) {
+        std::ifstream in(*dictionary);
+        if (!in) throw DecoderError("The speech model is missing: " + *dictionary, true);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string word;
+            if (!(fields >> word) || word.find('(') != std::string::npos) continue;
+            std::string phones;
+            std::getline(fields, phones);
+            pronunciations_.emplace(word, phones);
+        }
+    }
+    // A dictionary of everyday words to start with; a prompt's own words are
+    // added as they come.
+    const std::string dictionary = model.domainWordsDictionary;
+    std::vector<std::string> options{"-hmm",   model.acousticModel, "-dict", dictionary,
+                                     "-logfn", "/dev/null"};
+    std::vector<char*> argv;
+    for (std::string& option : options) argv.push_back(option.data());
+    handles_->config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
+    if (handles_->config) handles_->decoder = ps_init(handles_->config);
+    if (!handles_->decoder)
+        throw DecoderError("The speech model is broken: " + model.acousticModel, true);
+    for (const char* word : kEverydayWords) known(word);
+}
+
+PromptAligner::~PromptAligner() = default;
+
+std::string PromptAligner::known(const std::string& words) {
+    std::istringstream in(words);
+    std::string said;
+    for (std::string word; in >> word;) {
+        for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!ps_lookup_word(handles_->decoder, word.c_str())) {
+            const auto pronunciation = pronunciations_.find(word);
+            if (pronunciation == pronunciations_.end())
+                throw DecoderError("The recognizer does not know the word “" + word + "”.", false);
+            ps_add_word(handles_->decoder, word.c_str(), pronunciation->second.c_str(), FALSE);
+        }
+        said += (said.empty() ? "" : " ") + word;
+    }
+    return said;
+}
+
+PromptAligner::Decoded PromptAligner::decode(const char* search,
+                                             std::span<const std::int16_t> samples) {
+    ps_decoder_t* ps = handles_->decoder;
+    Decoded result;
+    if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0) return result;
+    ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE);
+    ps_end_utt(ps);
+    int32 score = 0;
+    result.complete = ps_get_hyp(ps, &score) != nullptr;
+    result.frames = ps_get_n_frames(ps);
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        int32 acoustic = 0;
+        int32 language = 0;
+        int32 backoff = 0;
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        result.acousticScore += acoustic;
+    }
+    return result;
+}
+
+bool PromptAligner::says(std::span<const std::int16_t> samples, const std::string& words) {
+    const std::string sentence = known(words);
+    if (sentence.empty() || samples.empty()) return false;
+    std::set<std::string> choice(std::begin(kEverydayWords), std::end(kEverydayWords));
+    std::istringstream in(sentence);
+    for (std::string word; in >> word;) choice.insert(word);
+    std::string anyOf;
+    for (const std::string& word : choice) anyOf += (anyOf.empty() ? "(" : " | ") + word;
+    ps_decoder_t* ps = handles_->decoder;
+    if (ps_set_jsgf_string(ps, "forced", grammarOf(sentence).c_str()) < 0 ||
+        ps_set_jsgf_string(ps, "free", grammarOf(anyOf + ")+").c_str()) < 0)
+        return false;
+    const Decoded forced = decode("forced", samples);
+    if (!forced.complete || forced.frames == 0) return false;
+    const Decoded free = decode("free", samples);
+    return double(forced.acousticScore - free.acousticScore) / forced.frames >= kFitMargin;
+}
+
+}  // namespace speech
