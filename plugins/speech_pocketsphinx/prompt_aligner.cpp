@@ -3,26 +3,19 @@
 #include <pocketsphinx.h>
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace speech {
 
 namespace {
 
-// Words most speech holds, so that the free choice can explain a sentence
-// that is not the prompt.
-constexpr const char* kEverydayWords[] = {
-    "a",    "and",  "are",   "as",   "at",    "be",   "but",  "for",  "from", "go",
-    "have", "he",   "i",     "in",   "is",    "it",   "me",   "my",   "no",   "not",
-    "of",   "oh",   "on",    "one",  "or",    "our",  "say",  "so",   "that", "the",
-    "them", "then", "there", "they", "this",  "to",   "two",  "uh",   "um",   "was",
-    "we",   "well", "what",  "when", "with",  "yes",  "you",  "your", "okay", "sorry",
-};
-// A sentence read right fits each 10 ms frame at least this much better than
-// the free choice, in PocketSphinx's log units (measured on synthetic and
-// recorded voices; a wrong sentence that fits at all fits about as well).
-constexpr double kFitMargin = 8;
+// A sentence read right fits each 10 ms frame at most this much worse than a
+// free run of plain phones does, in PocketSphinx's log units. Measured on the
+// training sentences in flite and three espeak-ng voices: read right, 9 or
+// less; another sentence read, 16 or more, or no fit at all. Only sentences
+// that sound almost alike ("Colossians two six" for "Philippians one six")
+// come between.
+constexpr double kWorstFit = 12;
 
 std::string grammarOf(const std::string& rule) {
     return "#JSGF V1.0;\ngrammar prompt;\npublic <sentence> = " + rule + ";\n";
@@ -52,18 +45,18 @@ PromptAligner::PromptAligner(const SpeechModel& model) : handles_(std::make_uniq
             pronunciations_.emplace(word, phones);
         }
     }
-    // A dictionary of everyday words to start with; a prompt's own words are
-    // added as they come.
+    // A prompt's words are added to the small dictionary as they come.
     const std::string dictionary = model.domainWordsDictionary;
     std::vector<std::string> options{"-hmm",   model.acousticModel, "-dict", dictionary,
-                                     "-logfn", "/dev/null"};
+                                     "-logfn", "/dev/null",
+                                     // Context-independent phones: as telling as triphones, and far quicker.
+                                     "-allphone_ci", "yes"};
     std::vector<char*> argv;
     for (std::string& option : options) argv.push_back(option.data());
     handles_->config = cmd_ln_parse_r(nullptr, ps_args(), int32(argv.size()), argv.data(), TRUE);
     if (handles_->config) handles_->decoder = ps_init(handles_->config);
-    if (!handles_->decoder)
+    if (!handles_->decoder || ps_set_allphone(handles_->decoder, "phones", nullptr) < 0)
         throw DecoderError("The speech model is broken: " + model.acousticModel, true);
-    for (const char* word : kEverydayWords) known(word);
 }
 
 PromptAligner::~PromptAligner() = default;
@@ -107,19 +100,11 @@ PromptAligner::Decoded PromptAligner::decode(const char* search,
 bool PromptAligner::says(std::span<const std::int16_t> samples, const std::string& words) {
     const std::string sentence = known(words);
     if (sentence.empty() || samples.empty()) return false;
-    std::set<std::string> choice(std::begin(kEverydayWords), std::end(kEverydayWords));
-    std::istringstream in(sentence);
-    for (std::string word; in >> word;) choice.insert(word);
-    std::string anyOf;
-    for (const std::string& word : choice) anyOf += (anyOf.empty() ? "(" : " | ") + word;
-    ps_decoder_t* ps = handles_->decoder;
-    if (ps_set_jsgf_string(ps, "forced", grammarOf(sentence).c_str()) < 0 ||
-        ps_set_jsgf_string(ps, "free", grammarOf(anyOf + ")+").c_str()) < 0)
-        return false;
+    if (ps_set_jsgf_string(handles_->decoder, "forced", grammarOf(sentence).c_str()) < 0) return false;
     const Decoded forced = decode("forced", samples);
     if (!forced.complete || forced.frames == 0) return false;
-    const Decoded free = decode("free", samples);
-    return double(forced.acousticScore - free.acousticScore) / forced.frames >= kFitMargin;
+    const Decoded phones = decode("phones", samples);
+    return double(phones.acousticScore - forced.acousticScore) / forced.frames <= kWorstFit;
 }
 
 }  // namespace speech

@@ -12,8 +12,8 @@ namespace speech {
 
 // Tells whether a recording says a given sentence: the sentence is forced
 // onto the audio as a one-path grammar, and must both fit to its end and
-// explain the audio about as well as a free choice among its own words and
-// everyday ones. A sentence read wrongly, or a cough, fails one or the other.
+// explain the audio nearly as well as a free run of phones does. A sentence
+// read wrongly, or a cough, fails one or the other.
 // Not shared between threads.
 class PromptAligner {
 public:

@@ -7,13 +7,29 @@
 #include "tests/e2e/studio_session.h"
 #include "tests/plugins/speech_clips.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The dialog is a window of its own, so the studio's screenshot misses it.
+// Where a widget lies in its window.
+QRect frame(const QWidget* widget) {
+    return {widget->mapTo(widget->window(), QPoint()), widget->size()};
+}
+
+void screenshot(QWidget* dialog, const QString& fileName) {
+    dialog->grab().save(e2e::StudioSession::outputFolder() + QLatin1Char('/') + fileName);
+}
+
+}  // namespace
 
 TEST(E2eVoiceTraining, TheOperatorReadsTheSentencesAndListeningTakesTheirVoice) {
     QTemporaryDir folder;
@@ -28,10 +44,28 @@ TEST(E2eVoiceTraining, TheOperatorReadsTheSentencesAndListeningTakesTheirVoice) 
                                          "audioresample ! identity sync=true")
                               .arg(clip)}}});
     ASSERT_TRUE(studio.openAdvance());
-    ASSERT_TRUE(studio.click(QStringLiteral("scriptureTrain")));
+    // The button keeps to the scripture panel's column beside the gallery.
+    auto* panel = studio.find<QWidget>(QStringLiteral("scripturePanel"));
+    auto* gallery = studio.find<QWidget>(QStringLiteral("advanceGalleryArea"));
+    auto* train = studio.find<QWidget>(QStringLiteral("scriptureTrain"));
+    ASSERT_TRUE(panel && gallery && train);
+    EXPECT_TRUE(frame(panel).contains(frame(train)));
+    EXPECT_LT(frame(panel).right(), frame(gallery).left());
+
+    // Opened and started from the keyboard.
+    train->setFocus();
+    QTest::keyClick(train, Qt::Key_Space);
     ASSERT_TRUE(studio.waitFor(QStringLiteral("voiceTrainingStart")));
-    studio.screenshot(QStringLiteral("voice-training-intro.png"));
-    ASSERT_TRUE(studio.click(QStringLiteral("voiceTrainingStart")));
+    auto* dialog = studio.find<QDialog>(QStringLiteral("voiceTrainingDialog"));
+    ASSERT_TRUE(dialog);
+    screenshot(dialog, QStringLiteral("voice-training-intro.png"));
+    // What a window manager does for a new dialog; the display has none.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QWidget* start = dialog->focusWidget();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->objectName(), "voiceTrainingStart");
+    QTest::keyClick(start, Qt::Key_Return);
 
     auto* status = studio.find<QLabel>(QStringLiteral("voiceTrainingStatus"));
     auto* counter = studio.find<QLabel>(QStringLiteral("voiceTrainingCounter"));
@@ -40,19 +74,19 @@ TEST(E2eVoiceTraining, TheOperatorReadsTheSentencesAndListeningTakesTheirVoice) 
                                  60s))
         << status->text().toStdString();
     EXPECT_EQ(counter->text(), "Sentence 3 of 20");
-    studio.screenshot(QStringLiteral("voice-training-again.png"));
+    screenshot(dialog, QStringLiteral("voice-training-again.png"));
     ASSERT_TRUE(studio.waitUntil([&] { return counter->text() == "Sentence 20 of 20"; }, 180s))
         << counter->text().toStdString() << ": " << status->text().toStdString();
     ASSERT_TRUE(studio.waitUntil(
         [&] { return status->text().startsWith("Adapting") || status->text().startsWith("Your"); },
         60s))
         << status->text().toStdString();
-    studio.screenshot(QStringLiteral("voice-training-adapting.png"));
+    screenshot(dialog, QStringLiteral("voice-training-adapting.png"));
     ASSERT_TRUE(studio.waitUntil(
         [&] { return status->text() == "Your voice is trained. Listening uses it from now on."; },
         240s))
         << status->text().toStdString();
-    studio.screenshot(QStringLiteral("voice-training-done.png"));
+    screenshot(dialog, QStringLiteral("voice-training-done.png"));
 
     const QDir voices(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                       QStringLiteral("/VeltraneStudio/voice"));

@@ -38,7 +38,7 @@ speech::SpeechModel model() {
     return speech::SpeechModel::inFolders(SPEECH_STOCK_MODEL_DIR, SPEECH_MODEL_DIR);
 }
 
-// The training sentences as the studio has them, spoken by espeak-ng.
+// The training sentences as the studio has them, spoken by flite.
 const QStringList kSentences{
     "turn with me to deuteronomy chapter eight verse three", "ecclesiastes twelve thirteen",
     "good morning church it is good to be together in the house of the lord",
@@ -46,7 +46,7 @@ const QStringList kSentences{
     "let us open our hearts as we read from the scriptures this morning",
     "habakkuk three seventeen through nineteen", "zephaniah one fourteen",
     "malachi four two", "colossians two six", "philippians one six",
-    "ephesians four thirty two", "galatians six nine"};
+    "ephesians four thirty two", "galatians six nine", "first chronicles sixteen thirty four"};
 
 class VoiceTrainerTest : public ::testing::Test {
 protected:
@@ -87,13 +87,17 @@ TEST(TakeCutter, CutsSpeechAtPausesAndDropsCoughs) {
     EXPECT_NEAR(double(takes[1].size()) / 16000, 0.2 + 2.0 + 0.7, 0.05);
 }
 
-TEST_F(VoiceTrainerTest, ASentenceReadWronglyDoesNotAlign) {
+TEST_F(VoiceTrainerTest, EverySentenceReadRightAlignsAndNoOtherDoes) {
     speech::PromptAligner aligner(model());
-    for (int i : {1, 3, 6}) {
+    for (int i = 0; i < kSentences.size(); ++i) {
         const auto samples = speech::readWav(clip(i).toStdString());
         ASSERT_FALSE(samples.empty());
         EXPECT_TRUE(aligner.says(samples, kSentences[i].toStdString())) << i;
-        EXPECT_FALSE(aligner.says(samples, kSentences[i + 1].toStdString())) << i;
+        // Two others (never Colossians for Philippians: those sound too alike).
+        EXPECT_FALSE(aligner.says(samples, kSentences[(i + 2) % kSentences.size()].toStdString()))
+            << i;
+        EXPECT_FALSE(aligner.says(samples, kSentences[(i + 5) % kSentences.size()].toStdString()))
+            << i;
     }
     EXPECT_THROW(aligner.says(speech::readWav(clip(1).toStdString()), "ecclesiastes zorblat"),
                  speech::DecoderError);

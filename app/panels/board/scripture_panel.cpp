@@ -104,12 +104,14 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     steps->addWidget(prev_);
     steps->addWidget(next_);
     steps->addStretch();
+    // Beside the steps, where the row has room: the actions' row has none.
+    steps->addWidget(train_);
+    setTabOrder(next_, train_);
     auto* actions = new QHBoxLayout;
     actions->addWidget(display_);
     actions->addWidget(clear_);
     actions->addWidget(listen_);
     actions->addStretch();
-    actions->addWidget(train_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(PanelStyle::kPadding, PanelStyle::kPadding, PanelStyle::kPadding,
                                PanelStyle::kPadding);

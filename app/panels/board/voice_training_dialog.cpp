@@ -33,8 +33,7 @@ VoiceTrainingDialog::VoiceTrainingDialog(VoiceTrainingState& state, QWidget* par
     sentence_->setMinimumHeight(72);
     status_ = PanelStyle::statusLine(QStringLiteral("voiceTrainingStatus"), this);
     status_->setWordWrap(true);
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("voiceTrainingProgress"));
+    progress_ = PanelStyle::progressBar(QStringLiteral("voiceTrainingProgress"), this);
     progress_->setRange(0, 100);
     progress_->setAccessibleName(QStringLiteral("Voice training progress"));
 

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace PanelStyle {
@@ -80,6 +81,17 @@ QLabel* statusLine(const QString& name, QWidget* parent) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFixedHeight(QFontMetrics(font).lineSpacing() * 2);
     return label;
+}
+
+QProgressBar* progressBar(const QString& name, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                           .arg(StudioTheme::fieldFill.name(), StudioTheme::accent.name()));
+    return bar;
 }
 
 }  // namespace PanelStyle

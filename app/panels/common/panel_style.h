@@ -4,6 +4,7 @@
 
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -24,5 +25,7 @@ QLabel* heading(const QString& text, QWidget* parent);
 QPushButton* button(const QString& text, const QString& name, QWidget* parent, bool filled = false);
 // Two lines high whatever it says, so that nothing below it moves.
 QLabel* statusLine(const QString& name, QWidget* parent);
+// A thin bar in the accent colour, without a figure on it.
+QProgressBar* progressBar(const QString& name, QWidget* parent);
 
 }  // namespace PanelStyle

@@ -1,5 +1,6 @@
 #include "app/panels/gallery/gallery_section.h"
 
+#include "app/panels/common/panel_style.h"
 #include "app/panels/gallery/gallery_hover_tile.h"
 #include "app/services/pictures/gallery_images.h"
 #include "app/theme.h"
@@ -91,14 +92,7 @@ GallerySection::GallerySection(GalleryImages& images, GallerySectionActions acti
 
     uploadRow_ = new QWidget(this);
     uploadRow_->setObjectName(QStringLiteral("gallery-upload"));
-    uploadBar_ = new QProgressBar(uploadRow_);
-    uploadBar_->setObjectName(QStringLiteral("gallery-upload-progress"));
-    uploadBar_->setTextVisible(false);
-    uploadBar_->setFixedHeight(6);
-    uploadBar_->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: %1; border: none; border-radius: 3px; }"
-        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(StudioTheme::fieldFill.name(), StudioTheme::accent.name()));
+    uploadBar_ = PanelStyle::progressBar(QStringLiteral("gallery-upload-progress"), uploadRow_);
     uploadText_ = StudioTheme::plainLabel(uploadRow_);
     uploadText_->setObjectName(QStringLiteral("gallery-upload-text"));
     uploadText_->setFont(StudioTheme::typeface(12));
