@@ -5,13 +5,28 @@
 #include "engine/app_entry.h"
 #include "engine/codec.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// A top-level plain widget reaches assistive tools as a "filler"; a screen
+// reader announces a window by its frame role and title.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(HostWindow::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
+
 HostWindow::HostWindow(engine::LaunchDescription launch) : launch_(std::move(launch)) {
+    static const bool accessible = (QAccessible::installFactory(windowAccessible), true);
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
