@@ -175,8 +175,8 @@ QCoro::Task<> RecordingState::finish(bool ended) {
     QPointer<RecordingState> self(this);
     const auto duration = recording->position();
     if (ended) entries_.append({duration, deps_.now(), TimelineKind::Ended});
-    recorded_.reset();
     ticker_.stop();
+    // Named after what was recorded: at End the session has already let go of the event.
     const RecordingFacts facts = [&] {
         RecordingFacts f = this->facts();
         f.duration = duration;
@@ -184,6 +184,7 @@ QCoro::Task<> RecordingState::finish(bool ended) {
         return f;
     }();
     engine::RecordingTags tags = this->tags();
+    recorded_.reset();
     for (const Chapter& chapter : chaptersOf(entries_, duration))
         tags.chapters.push_back({chapter.start, chapter.end, chapter.title});
     writeTimeline(facts);

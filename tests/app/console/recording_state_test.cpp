@@ -47,7 +47,12 @@ TEST_F(RecordingStateFixture, OneFilePerEventAcrossAPauseClosedAtEndWithItsChapt
     set(true, false);
     EXPECT_FALSE(recording().paused);
     recording().play(2s);
-    set(false, false);  // ended
+    // Ended: the session forgets the event, as it does at End.
+    RecordingBroadcast ended = live;
+    ended.onAir = false;
+    ended.eventId.reset();
+    ended.eventTitle.clear();
+    state.setBroadcast(ended);
     ASSERT_TRUE(testsupport::waitUntil([&] { return recording().finished.has_value(); }));
     EXPECT_EQ(recorder->recordings.size(), 1u);
     QStringList chapters;
@@ -56,7 +61,8 @@ TEST_F(RecordingStateFixture, OneFilePerEventAcrossAPauseClosedAtEndWithItsChapt
     EXPECT_EQ(chapters, (QStringList{QStringLiteral("0 Sunday Service"), QStringLiteral("4000 John 3:16"),
                                      QStringLiteral("5000 Paused; Resumed"), QStringLiteral("7000 Ended")}));
     EXPECT_FALSE(state.fields().recording);
-    // The timeline lies next to the audio, finished.
+    EXPECT_EQ(recording().finished->title, QStringLiteral("Sunday Service"));
+    // The timeline lies next to the audio, finished, and names the event it recorded.
     const QString json = music.filePath("Veltrane Studio/Main Hall/2025-01-05 10-30 Sunday Service.json");
     ASSERT_TRUE(testsupport::waitUntil([&] {
         const auto read = readTimelineFile(json);
@@ -64,6 +70,8 @@ TEST_F(RecordingStateFixture, OneFilePerEventAcrossAPauseClosedAtEndWithItsChapt
     }));
     const auto [facts, entries] = *readTimelineFile(json);
     EXPECT_EQ(facts.duration, 7s);
+    EXPECT_EQ(facts.eventId, 7);
+    EXPECT_EQ(facts.eventTitle, QStringLiteral("Sunday Service"));
     ASSERT_EQ(entries.size(), 5);
     EXPECT_EQ(entries[1].text, QStringLiteral("For God so loved the world"));
     EXPECT_EQ(entries[2].kind, TimelineKind::Paused);
