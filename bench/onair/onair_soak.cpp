@@ -8,6 +8,7 @@
 //
 //   onair_soak [--minutes N]      (default 30)
 #include "app/services/mixer/windows_studio_mixer.h"
+#include "bench/process_usage.h"
 #include "plugins/audio_player_gst/gst_audio_player.h"
 #include "plugins/webrtc_gst/gst_webrtc_stack.h"
 #include "tests/plugins/audio_files.h"
@@ -24,7 +25,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
@@ -33,12 +33,6 @@ using namespace std::chrono;
 using Clock = steady_clock;
 
 namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // A field of /proc/self/status ("VmRSS", "Threads"), as a number.
 long procStatus(const char* field) {
