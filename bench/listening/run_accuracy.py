@@ -68,7 +68,7 @@ def shown_offers(offers):
     return shown
 
 
-def score(order, offers):
+def score(order, offers, heard):
     starts, t = [], 0.0
     for clip in order:
         starts.append(t)
@@ -87,7 +87,8 @@ def score(order, offers):
             first = next(o for o in offers if start <= o["atSeconds"] < end and o["ref"] == clip["ref"])
             latencies.append(first["atSeconds"] - (start + clip["speechEnd"]))
         else:
-            notes.append(f"missed {clip['ref']!r}: {clip['text']!r}")
+            words = " | ".join(h["words"] for h in heard if start <= h["atSeconds"] < end)
+            notes.append(f"missed {clip['ref']!r}: {clip['text']!r}, heard {words!r}")
     for offer in shown:
         if id(offer) in claimed:
             continue
@@ -133,7 +134,13 @@ def listen_to(listen, work, key, order, profile):
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
         sys.exit(f"veltrane_listen failed on {recording}: {run.stderr}")
-    return [json.loads(line) for line in run.stdout.splitlines() if line.startswith("{")]
+    offers = [json.loads(line) for line in run.stdout.splitlines() if line.startswith("{")]
+    heard = []
+    for line in run.stderr.splitlines():
+        if line.startswith("heard "):
+            at, _, words = line[len("heard "):].partition(": ")
+            heard.append({"atSeconds": float(at), "words": words})
+    return offers, heard
 
 
 def percent(counts, kind):
@@ -150,7 +157,7 @@ def main():
     parser.add_argument("--voices", default="", help="comma-separated voice names; all when empty")
     parser.add_argument("--train", action="store_true", help="hear each voice with its training")
     parser.add_argument("--jobs", type=int, default=1)
-    parser.add_argument("-v", "--verbose", action="store_true", help="list every miss")
+    parser.add_argument("-v", "--verbose", action="store_true", help="list every miss, with what was heard there")
     args = parser.parse_args()
     listen = os.path.join(args.build, "studio", "veltrane_listen")
     subprocess.run([sys.executable, os.path.join(HERE, "make_set.py"), "--out", args.work],
@@ -165,15 +172,15 @@ def main():
         if args.train and key[0] != "variety":
             profile, kept, total = train(listen, args.work, key[1])
             trained = f" (trained on {kept}/{total})"
-        return key, listen_to(listen, args.work, key, ordered[key], profile), trained
+        return key, *listen_to(listen, args.work, key, ordered[key], profile), trained
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         results = sorted(pool.map(one, ordered))
     totals = collections.defaultdict(collections.Counter)
     total_latencies = collections.defaultdict(list)
     total_minutes = collections.Counter()
-    for key, offers, trained in results:
-        counts, latencies, minutes, notes = score(ordered[key], offers)
+    for key, offers, heard, trained in results:
+        counts, latencies, minutes, notes = score(ordered[key], offers, heard)
         for group in (f"{key[0]} {key[1].split('-')[0]}", key[0]):
             totals[group].update(counts)
             total_latencies[group] += latencies

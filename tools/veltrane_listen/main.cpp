@@ -11,6 +11,9 @@
 //                                          (its words); one JSON line per clip, then the result
 //   veltrane_listen --prompts              the studio's training sentences, one a line
 //
+// What it heard goes to standard error, a line an utterance ("heard 12.3: the
+// words", seconds into the recording), to tell why a reference was missed.
+//
 // Exit status: 0 when the recording was read to its end (or the voice trained),
 // 1 when it could not be read or the recognizer could not run, 2 on a bad
 // command line.
@@ -76,6 +79,9 @@ public:
     QCoro::Task<> listen(engine::SpeechListenOptions options, ResultCallback onResult) override {
         auto timed = [this, onResult](const engine::SpeechRecognitionResult& result) {
             clock_.advanceTo(milliseconds(llround(result.audioSeconds * 1000)));
+            if (result.type == engine::SpeechResultType::Final && !result.alternates.empty())
+                std::cerr << "heard " << result.audioSeconds << ": "
+                          << result.alternates.front().recognizedWords.toStdString() << std::endl;
             if (onResult) onResult(result);
         };
         try {
