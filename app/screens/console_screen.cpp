@@ -35,6 +35,7 @@
 #include "engine/facilities/speech_recognizer.h"
 #include "engine/facilities/voice_trainer.h"
 #include "engine/facilities/url_launcher.h"
+#include "engine/facilities/audio_player.h"
 #include "engine/facilities/video_player.h"
 
 #include <QDebug>
@@ -95,7 +96,7 @@ ConsolePlatform platformFromBundle(const AppBundle& bundle, const AuthState& aut
     SpeechPlatform speech(f.get<engine::SpeechRecognizer>(), f.get<engine::VoiceTrainer>(),
                           voiceProfileOf(f, auth));
     return {std::move(ndi), std::move(speech), f.get<engine::VideoPlayerFactory>(),
-            std::move(openFolder)};
+            std::move(openFolder), f.get<engine::AudioPlayerFactory>()};
 }
 
 // `text` cut to at most `lines` lines of `width`, the last ending in "…".
@@ -347,7 +348,8 @@ void ConsoleScreen::showRecordings() {
     }
     const ConsoleRecording& r = state_->recording();
     // Deleting asks over the view itself.
-    RecordingsDependencies needs{r.recorder(), r.musicFolder(), platform_.openFolder, [this](Question q) {
+    RecordingsDependencies needs{r.recorder(), platform_.audioPlayers, r.musicFolder(), platform_.openFolder,
+                                 [this](Question q) {
                                      QWidget* over = recordings_ ? static_cast<QWidget*>(recordings_) : this;
                                      return askQuestion(over, std::move(q));
                                  }};

@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace engine {
+class AudioPlayerFactory;
 class VideoPlayerFactory;
 }  // namespace engine
 
@@ -45,6 +46,8 @@ struct ConsolePlatform {
     std::shared_ptr<engine::VideoPlayerFactory> videoPlayers;
     // Shows a local folder in the file manager.
     std::function<void(const QString& folder)> openFolder;
+    // Plays recordings on the headphones in the recordings view.
+    std::shared_ptr<engine::AudioPlayerFactory> audioPlayers;
 };
 
 // The main screen after sign-in: the top bar, then the Live workspace (status

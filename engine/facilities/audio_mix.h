@@ -36,11 +36,10 @@ struct MixLevels {
     std::optional<double> shortTermLufs;
 };
 
-// Where a player sends its sound so that the playlist strip takes it in,
-// as long as this object lives.
-class PlaylistFeed {
+// Where a player sends its sound into the desk, as long as this object lives.
+class MixFeed {
 public:
-    virtual ~PlaylistFeed();
+    virtual ~MixFeed();
     // Interleaved stereo 32-bit float samples at 48 kHz, as they play; safe
     // to call from any thread.
     virtual void push(const float* frames, std::size_t count) = 0;
@@ -63,7 +62,11 @@ public:
     // "default" or an output's device id. When the new output cannot be
     // opened the previous one stays and the failure is raised.
     virtual QCoro::Task<> setMonitorOutput(QString deviceId) = 0;
-    virtual std::shared_ptr<PlaylistFeed> openPlaylistFeed() = 0;
+    // A feed the playlist strip takes in.
+    virtual std::shared_ptr<MixFeed> openPlaylistFeed() = 0;
+    // A feed heard on the monitor output alone, at full level: it has no way
+    // into the programme, so listeners never hear it (listening back while live).
+    virtual std::shared_ptr<MixFeed> openHeadphonesFeed() = 0;
     // The programme as a track that a peer connection can publish.
     virtual std::shared_ptr<MediaStreamTrack> programme() = 0;
     // The programme as listeners hear it (after Master and the layout), as

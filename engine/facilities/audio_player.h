@@ -25,6 +25,8 @@ public:
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> setVolume(double volume) = 0;  // 0 to 1
     virtual ProcessingState processingState() const = 0;
+    // Where playback is; zero before it has started.
+    virtual std::chrono::milliseconds position() const = 0;
     virtual void onProcessingStateChanged(std::function<void(ProcessingState)> callback) = 0;
     // A duration learnt later, as some MP3 files tell theirs only once playing.
     virtual void onDurationChanged(std::function<void(std::chrono::milliseconds)> callback) = 0;
@@ -40,7 +42,11 @@ public:
 class AudioPlayerFactory {
 public:
     virtual ~AudioPlayerFactory() = default;
+    // With the studio's desk, its sound goes to the playlist strip.
     virtual std::shared_ptr<AudioPlayer> createPlayer() = 0;
+    // With the desk, its sound goes to the operator's headphones alone and
+    // never to listeners: for listening back while live.
+    virtual std::shared_ptr<AudioPlayer> createHeadphonesPlayer() = 0;
 };
 
 }  // namespace engine

@@ -25,7 +25,11 @@ engine::PlatformException failure(const char* code, const std::string& message) 
 }  // namespace
 
 std::shared_ptr<engine::AudioPlayer> GstAudioPlayerFactory::createPlayer() {
-    return std::make_shared<GstAudioPlayer>(config_, mix_);
+    return std::make_shared<GstAudioPlayer>(config_, mix_, DeskRoute::Playlist);
+}
+
+std::shared_ptr<engine::AudioPlayer> GstAudioPlayerFactory::createHeadphonesPlayer() {
+    return std::make_shared<GstAudioPlayer>(config_, mix_, DeskRoute::Headphones);
 }
 
 GstAudioPlayer::~GstAudioPlayer() {
@@ -40,7 +44,7 @@ void GstAudioPlayer::build() {
     ensureGstInitialised();
     playbin_ = makeElement("playbin");
     auto mix = mix_ ? mix_() : nullptr;
-    // With a desk the sound goes to its playlist strip, in real time.
+    // With a desk the sound goes into it, in real time.
     const QString output =
         mix ? QStringLiteral("%1 ! appsink name=feed sync=true").arg(QLatin1String(kMixCaps))
             : (config_.audioSink.isEmpty() ? QStringLiteral("autoaudiosink") : config_.audioSink);
@@ -48,7 +52,7 @@ void GstAudioPlayer::build() {
         QStringLiteral("volume name=gain ! level name=meter ! audioconvert ! audioresample ! ") + output,
         "The audio output cannot be opened");
     if (mix) {
-        feed_ = mix->openPlaylistFeed();
+        feed_ = route_ == DeskRoute::Headphones ? mix->openHeadphonesFeed() : mix->openPlaylistFeed();
         feedDesk(sink, feed_);
     }
     volume_ = gst_bin_get_by_name(GST_BIN(sink), "gain");
@@ -63,7 +67,7 @@ void GstAudioPlayer::build() {
     });
 }
 
-void GstAudioPlayer::feedDesk(GstElement* sink, std::shared_ptr<engine::PlaylistFeed> feed) {
+void GstAudioPlayer::feedDesk(GstElement* sink, std::shared_ptr<engine::MixFeed> feed) {
     GstPtr<GstElement> appsink(gst_bin_get_by_name(GST_BIN(sink), "feed"));
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
@@ -72,7 +76,7 @@ void GstAudioPlayer::feedDesk(GstElement* sink, std::shared_ptr<engine::Playlist
         GstMapInfo map;
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            auto& feed = *static_cast<std::shared_ptr<engine::PlaylistFeed>*>(data);
+            auto& feed = *static_cast<std::shared_ptr<engine::MixFeed>*>(data);
             feed->push(reinterpret_cast<const float*>(map.data), map.size / (2 * sizeof(float)));
             gst_buffer_unmap(buffer, &map);
         }
@@ -81,8 +85,8 @@ void GstAudioPlayer::feedDesk(GstElement* sink, std::shared_ptr<engine::Playlist
     };
     // The sink holds the feed: it closes once the player's pipeline is gone.
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink.get()), &callbacks,
-                               new std::shared_ptr<engine::PlaylistFeed>(std::move(feed)), [](gpointer data) {
-                                   delete static_cast<std::shared_ptr<engine::PlaylistFeed>*>(data);
+                               new std::shared_ptr<engine::MixFeed>(std::move(feed)), [](gpointer data) {
+                                   delete static_cast<std::shared_ptr<engine::MixFeed>*>(data);
                                });
 }
 
@@ -129,6 +133,12 @@ void GstAudioPlayer::onBusMessage(GstMessage* message) {
     default:
         if (auto peak = peakOfLevelMessage(message)) engine::callCopy(levelListener_, *peak);
     }
+}
+
+std::chrono::milliseconds GstAudioPlayer::position() const {
+    gint64 position = 0;
+    if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0) return {};
+    return std::chrono::milliseconds(position / GST_MSECOND);
 }
 
 std::optional<std::chrono::milliseconds> GstAudioPlayer::queryDuration() const {

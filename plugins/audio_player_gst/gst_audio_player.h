@@ -11,12 +11,17 @@ namespace gstmedia {
 // The studio's desk, when there is one; asked for when a player is built.
 using MixSource = std::function<std::shared_ptr<engine::AudioMix>()>;
 
+// Where a player sends its sound when there is a desk.
+enum class DeskRoute { Playlist, Headphones };
+
 // One local file on playbin. Volume and level sit in an output bin of our own:
 // playbin's own volume does nothing on PulseAudio and PipeWire sinks. With a
-// desk, the sound goes to the playlist strip instead of an output device.
+// desk, the sound goes to the playlist strip (or the headphones alone)
+// instead of an output device.
 class GstAudioPlayer : public engine::AudioPlayer, public std::enable_shared_from_this<GstAudioPlayer> {
 public:
-    GstAudioPlayer(MediaConfig config, MixSource mix) : config_(std::move(config)), mix_(std::move(mix)) {}
+    GstAudioPlayer(MediaConfig config, MixSource mix, DeskRoute route)
+        : config_(std::move(config)), mix_(std::move(mix)), route_(route) {}
     ~GstAudioPlayer() override;
 
     QCoro::Task<std::optional<std::chrono::milliseconds>> load(QString path) override;
@@ -25,6 +30,7 @@ public:
     QCoro::Task<> pause() override;
     QCoro::Task<> setVolume(double volume) override;
     ProcessingState processingState() const override { return state_; }
+    std::chrono::milliseconds position() const override;
     void onProcessingStateChanged(std::function<void(ProcessingState)> callback) override {
         stateCallback_ = std::move(callback);
     }
@@ -37,8 +43,8 @@ public:
 
 private:
     void build();
-    // Hands what the sink bin's appsink receives to the desk's playlist strip.
-    static void feedDesk(GstElement* sink, std::shared_ptr<engine::PlaylistFeed> feed);
+    // Hands what the sink bin's appsink receives to the desk.
+    static void feedDesk(GstElement* sink, std::shared_ptr<engine::MixFeed> feed);
     void setFeedPlaying(bool playing);
     void onBusMessage(GstMessage* message);
     void setState(ProcessingState state);
@@ -49,10 +55,11 @@ private:
 
     MediaConfig config_;
     MixSource mix_;
+    DeskRoute route_;
     GstElement* playbin_ = nullptr;
     GstElement* volume_ = nullptr;
     std::shared_ptr<UiRelay> relay_;
-    std::shared_ptr<engine::PlaylistFeed> feed_;  // with a desk
+    std::shared_ptr<engine::MixFeed> feed_;  // with a desk
     ProcessingState state_ = ProcessingState::Idle;
     std::function<void(ProcessingState)> stateCallback_;
     std::function<void(std::chrono::milliseconds)> durationCallback_;
@@ -68,6 +75,7 @@ public:
     explicit GstAudioPlayerFactory(MediaConfig config, MixSource mix = {})
         : config_(std::move(config)), mix_(std::move(mix)) {}
     std::shared_ptr<engine::AudioPlayer> createPlayer() override;
+    std::shared_ptr<engine::AudioPlayer> createHeadphonesPlayer() override;
 
 private:
     MediaConfig config_;

@@ -150,7 +150,7 @@ std::optional<double> optionalDouble(const GstStructure* structure, const char* 
     return value;
 }
 
-class Feed : public engine::PlaylistFeed {
+class Feed : public engine::MixFeed {
 public:
     Feed(GstElement* source, GstElement* bin, std::shared_ptr<PeakMeter> peak,
          std::function<void(GstElement*)> close, std::function<void(bool)> playing)
@@ -204,10 +204,9 @@ StudioGraph::~StudioGraph() {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
     }
-    for (const Branch& feed : feeds_) {
-        gst_object_unref(feed.programme);
-        gst_object_unref(feed.monitor);
-    }
+    for (const Branch& feed : feeds_)
+        for (GstPad* pad : {feed.programme, feed.monitor})
+            if (pad) gst_object_unref(pad);
 }
 
 void StudioGraph::build() {
@@ -273,10 +272,11 @@ void StudioGraph::build() {
 }
 
 bool StudioGraph::attach(Branch& branch) {
-    branch.programme = gst_element_request_pad_simple(programmeMix_, "sink_%u");
     branch.monitor = gst_element_request_pad_simple(monitorMix_, "sink_%u");
-    setPadVolume(branch.programme, 0.0);
     setPadVolume(branch.monitor, 0.0);
+    if (branch.headphonesOnly) return branch.monitor != nullptr;
+    branch.programme = gst_element_request_pad_simple(programmeMix_, "sink_%u");
+    setPadVolume(branch.programme, 0.0);
     GstPad* out = gst_element_get_static_pad(branch.bin, "programme");
     const bool linked = out && gst_pad_link(out, branch.programme) == GST_PAD_LINK_OK;
     if (out) gst_object_unref(out);
@@ -296,9 +296,10 @@ void StudioGraph::applyVolumes() {
     }
     const bool sent = playlistToProgramme_ && !playlist_.muted;
     for (const Branch& feed : feeds_) {
+        const double monitor = feed.headphonesOnly ? 1.0 : playlist_.monitor;
         setPadVolume(feed.programme, sent ? playlist_.gain : 0.0);
-        setPadVolume(feed.monitor, playlist_.monitor);
-        monitored = monitored || (feed.playing && playlist_.monitor > 0);
+        setPadVolume(feed.monitor, monitor);
+        monitored = monitored || (feed.playing && monitor > 0);
     }
     runMonitor(monitored);
 }
@@ -381,20 +382,30 @@ QCoro::Task<> StudioGraph::setMonitorOutput(QString deviceId) {
     }
 }
 
-std::shared_ptr<engine::PlaylistFeed> StudioGraph::openPlaylistFeed() {
+std::shared_ptr<engine::MixFeed> StudioGraph::openFeed(bool headphonesOnly) {
     Branch feed{gst_bin_new(nullptr)};
+    feed.headphonesOnly = headphonesOnly;
     GstElement* source = makeFanoutSource(nullptr);
     // Players hand over whole decoded chunks; the mixes wait for them this long.
     g_object_set(source, "min-latency", gint64(kFeedLatency), nullptr);
     gst_bin_add(GST_BIN(feed.bin), source);
-    addMixOutputs(feed.bin, source);
+    if (headphonesOnly) {
+        GstPad* pad = gst_element_get_static_pad(source, "src");
+        gst_element_add_pad(feed.bin, gst_ghost_pad_new("monitor", pad));
+        gst_object_unref(pad);
+    } else {
+        addMixOutputs(feed.bin, source);
+    }
     gst_bin_add(GST_BIN(pipeline_), feed.bin);
     if (!attach(feed)) {
         removeBranch(feed);
-        throw engine::PlatformException("unavailable",
-                                        "The studio's mixer cannot take the playlist.");
+        throw engine::PlatformException("unavailable", headphonesOnly
+                                                           ? "The studio's mixer cannot feed the headphones."
+                                                           : "The studio's mixer cannot take the playlist.");
     }
     feeds_.push_back(feed);
+    // A monitor mix already running (the microphone cued) takes it in now.
+    if (monitorRunning_) linkMonitor(feed, true);
     applyVolumes();
     // The feed's source starts at once: it waits for no device.
     gst_element_sync_state_with_parent(feed.bin);

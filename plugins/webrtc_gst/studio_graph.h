@@ -21,11 +21,13 @@ class ProgrammeTrack;
 //   live anchor ─┐
 //   captures ────┼─► programme mix ─ Master ─ layout ─ meter, loudness ─► publications
 //   player feeds ┴─► monitor mix ─────────────────────────────────────► monitor output
+//   headphones feeds ──┘
 //
 // Every capture and every feed is one pad on each mix; the strips (faders,
 // M pads, CUE, which capture is the microphone) are those pads' volumes, so
 // a change is heard in the next mixed block, and besides its sources only the
-// two mixes run a thread of their own. The monitor mix runs only while
+// two mixes run a thread of their own. A headphones feed has no pad on the
+// programme mix at all, so nothing it plays can reach listeners. The monitor mix runs only while
 // something can be heard on it (the microphone cued, a track playing); the
 // programme mix runs all the time. The monitor output and every publication
 // run in pipelines of their own, fed through an AudioFanout, so a lost device
@@ -41,7 +43,8 @@ public:
     void setPlaylist(engine::StripControls controls, bool toProgramme) override;
     void setMaster(double gain, engine::ProgrammeLayout layout) override;
     QCoro::Task<> setMonitorOutput(QString deviceId) override;
-    std::shared_ptr<engine::PlaylistFeed> openPlaylistFeed() override;
+    std::shared_ptr<engine::MixFeed> openPlaylistFeed() override { return openFeed(false); }
+    std::shared_ptr<engine::MixFeed> openHeadphonesFeed() override { return openFeed(true); }
     std::shared_ptr<engine::MediaStreamTrack> programme() override;
     std::shared_ptr<void> tapProgramme(ProgrammeTap take) override {
         return programmeFanout_->tap(std::move(take));
@@ -64,20 +67,23 @@ public:
     AudioFanout& monitorFanout() { return *monitorFanout_; }
 
     // A source's way into the desk: a bin whose "programme" and "monitor"
-    // pads feed a pad of each mix.
+    // pads feed a pad of each mix (a headphones feed's bin has no
+    // "programme" pad).
     struct Branch {
         GstElement* bin = nullptr;
         GstPad* programme = nullptr;  // the mixes' pads, held
         GstPad* monitor = nullptr;
         bool playing = false;  // a feed whose player plays
+        bool headphonesOnly = false;
     };
 
 private:
     explicit StudioGraph(MediaConfig config);
     void build();
-    // Links a branch to the programme mix and gives it a pad on the monitor
-    // mix, silent until applyVolumes(); safe off the UI thread. False when it
-    // does not link.
+    std::shared_ptr<engine::MixFeed> openFeed(bool headphonesOnly);
+    // Links a branch to the programme mix (unless it is for the headphones
+    // alone) and gives it a pad on the monitor mix, silent until
+    // applyVolumes(); safe off the UI thread. False when it does not link.
     bool attach(Branch& branch);
     // Sets every pad's volume and runs the monitor mix only while it is heard.
     void applyVolumes();

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -205,6 +206,28 @@ TEST_F(OnAirRecording, WhatListenersHeardIsRecordedWithItsTimelineAndWithoutTheP
     titles.clear();
     for (const auto& [at, title] : testsupport::playerChapters(mp3.toStdString())) titles.push_back(title);
     EXPECT_NE(std::find(titles.begin(), titles.end(), "John 3:16"), titles.end());
+    // Played on the headphones from the keyboard: Enter on the recording,
+    // then Enter on a chapter jumps there; Space on Pause stops it.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* play = studio->find<QPushButton>(QStringLiteral("recordings-play"));
+    auto* position = studio->find<QSlider>(QStringLiteral("recordings-position"));
+    ASSERT_TRUE(play && position);
+    ASSERT_TRUE(studio->waitUntil([&] { return play->text() == "Pause" && position->value() > 300; }))
+        << play->text().toStdString() << " at " << position->value();
+    const int verseMs = verse.value(QStringLiteral("at_ms")).toInt();
+    const auto verseRows = chapters->findItems(QStringLiteral("John 3:16"), Qt::MatchContains);
+    ASSERT_EQ(verseRows.size(), 1);
+    // Past the verse first, so that the jump has to bring it back.
+    ASSERT_TRUE(studio->waitUntil([&] { return position->value() >= verseMs + 1500; })) << "at " << position->value();
+    chapters->setFocus();
+    chapters->setCurrentItem(verseRows.first());
+    QTest::keyClick(chapters, Qt::Key_Return);
+    EXPECT_TRUE(studio->waitUntil([&] { return position->value() >= verseMs && position->value() < verseMs + 1500; }))
+        << "at " << position->value() << ", the verse at " << verseMs;
+    play->setFocus();
+    QTest::keyClick(play, Qt::Key_Space);
+    EXPECT_TRUE(studio->waitUntil([&] { return play->text() == "Play"; }));
     QPointer<QWidget> closing(view);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(studio->waitUntil([&] { return !closing || !closing->isVisible(); }));

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 
@@ -129,6 +131,52 @@ TEST_F(HeadphonesFixture, HearAPlayingTrackUntilItPauses) {
     testsupport::await(player->pause());
     EXPECT_TRUE(fallsSilent());
     testsupport::await(player->release());
+    testsupport::await(mic->stop());
+}
+
+// Listening back while live: a headphones player is heard on the headphones,
+// also when it starts while the microphone is cued (the monitor mix already
+// runs), and never by listeners, even with the playlist sent to them at full
+// level. A playlist player of the same file is heard by them.
+TEST_F(HeadphonesFixture, AHeadphonesPlayerIsNeverHeardByListeners) {
+    std::atomic<float> programmeLoudest{0};
+    std::atomic<int> programmeBlocks{0};
+    auto tap = graph->tapProgramme([&](const float* frames, std::size_t count) {
+        float loudest = 0;
+        for (std::size_t i = 0; i < 2 * count; ++i) loudest = std::max(loudest, std::fabs(frames[i]));
+        programmeLoudest = std::max(programmeLoudest.load(), loudest);
+        ++programmeBlocks;
+    });
+    auto mic = testsupport::await(graph->capture(QString()));
+    graph->setMicTrack(mic);
+    graph->setMic({1.0, true, 0.1});  // muted for listeners, quietly cued
+    graph->setPlaylist({1.0, false, 0.0}, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return headphones.blocks() > 0; }));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("tone.wav");
+    ASSERT_TRUE(testsupport::writeToneFile(file, 30));
+    gstmedia::GstAudioPlayerFactory players(gstmedia::MediaConfig{}, [this] { return graph; });
+
+    auto listening = players.createHeadphonesPlayer();
+    testsupport::await(listening->load(file));
+    headphones.takeLoudest();
+    programmeLoudest = 0;
+    const int blocksBefore = programmeBlocks;
+    testsupport::await(listening->play());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return headphones.takeLoudest() > 0.75f; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return listening->position() > 1s; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return listening->processingState() == engine::AudioPlayer::ProcessingState::Completed;
+    }));
+    EXPECT_GT(programmeBlocks - blocksBefore, 40);  // three seconds of programme went by
+    EXPECT_EQ(programmeLoudest.load(), 0.0f);
+    testsupport::await(listening->release());
+
+    auto playlist = players.createPlayer();
+    testsupport::await(playlist->load(file));
+    testsupport::await(playlist->play());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return programmeLoudest.load() > 0.75f; }));
+    testsupport::await(playlist->release());
     testsupport::await(mic->stop());
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/console/recording/recording_names.h"
 #include "app/console/recording/timeline_files.h"
+#include "engine/detached.h"
 #include "engine/platform_exception.h"
 #include "engine/workers.h"
 
@@ -52,18 +53,181 @@ QList<RecordingItem> scan(const QString& musicFolder, const QString& extension) 
 
 QString failureText(const engine::PlatformException& e) { return QString::fromStdString(e.message().value_or(e.code())); }
 
+QString playFailure(const QString& reason) { return QStringLiteral("The recording could not be played: %1").arg(reason); }
+
+// Often enough that the slider moves smoothly through a long recording.
+constexpr auto kPositionInterval = 250ms;
+
+using ProcessingState = engine::AudioPlayer::ProcessingState;
+
 }  // namespace
 
 RecordingsState::RecordingsState(RecordingsDependencies dependencies, QObject* parent)
-    : QObject(parent), deps_(std::move(dependencies)) {}
+    : QObject(parent), deps_(std::move(dependencies)), positionTimer_(new QTimer(this)) {
+    positionTimer_->setInterval(kPositionInterval);
+    connect(positionTimer_, &QTimer::timeout, this, &RecordingsState::readPosition);
+}
 
 RecordingsState::~RecordingsState() {
     // Forgotten first: the export's coroutine may resume inside cancel().
     if (auto job = std::exchange(export_, nullptr)) job->cancel();
+    releasePlayer();
 }
 
 const RecordingItem* RecordingsState::selectedItem() const {
     return f_.selected && *f_.selected < f_.items.size() ? &f_.items[*f_.selected] : nullptr;
+}
+
+QList<Chapter> RecordingsState::chapters() const {
+    const RecordingItem* item = selectedItem();
+    return item ? chaptersOf(item->timeline, item->duration) : QList<Chapter>{};
+}
+
+bool RecordingsState::selectedIsLoaded() const {
+    const RecordingItem* item = selectedItem();
+    return item && player_ && f_.playback && f_.playback->path == item->path;
+}
+
+void RecordingsState::releasePlayer() {
+    positionTimer_->stop();
+    // Releasing clears the player's callbacks at once; the rest runs on a worker.
+    if (auto player = std::exchange(player_, nullptr))
+        engine::runDetached([](std::shared_ptr<engine::AudioPlayer> p) -> QCoro::Task<> { co_await p->release(); }(player),
+                            "Releasing a recording's player");
+}
+
+void RecordingsState::readPosition() {
+    if (!player_ || !f_.playback) return;
+    const auto position = std::min(player_->position(), f_.playback->duration);
+    update([&](Fields& f) { f.playback->position = position; });
+}
+
+QCoro::Task<bool> RecordingsState::loadSelected() {
+    const RecordingItem* item = selectedItem();
+    if (!item || !deps_.players) co_return false;
+    releasePlayer();
+    QPointer<RecordingsState> self(this);
+    const QString path = item->path;
+    const auto known = item->duration;
+    auto player = deps_.players->createHeadphonesPlayer();
+    player_ = player;
+    // The player's callbacks end with its release, which the destructor does.
+    player->onProcessingStateChanged([this, raw = player.get()](ProcessingState state) {
+        if (player_.get() != raw || state != ProcessingState::Completed) return;
+        positionTimer_->stop();
+        update([](Fields& f) {
+            f.playback->playing = false;
+            f.playback->position = f.playback->duration;
+        });
+    });
+    player->onDurationChanged([this, raw = player.get()](std::chrono::milliseconds duration) {
+        if (player_.get() == raw) update([&](Fields& f) { f.playback->duration = duration; });
+    });
+    player->onFailure([this, raw = player.get()](QString reason) {
+        if (player_.get() != raw) return;
+        positionTimer_->stop();
+        update([&](Fields& f) {
+            f.playback->playing = false;
+            f.status = playFailure(reason);
+        });
+    });
+    update([&](Fields& f) {
+        f.playback = Playback{path, 0ms, known, false};
+        f.status.reset();
+    });
+    QString failed;
+    std::optional<std::chrono::milliseconds> duration;
+    try {
+        duration = co_await player->load(path);
+    } catch (const engine::PlatformException& e) {
+        failed = failureText(e);
+    }
+    if (!self || player_ != player) co_return false;
+    if (!failed.isEmpty()) {
+        releasePlayer();
+        update([&](Fields& f) {
+            f.playback.reset();
+            f.status = playFailure(failed);
+        });
+        co_return false;
+    }
+    if (duration) update([&](Fields& f) { f.playback->duration = *duration; });
+    co_return true;
+}
+
+QCoro::Task<> RecordingsState::playOrPause() {
+    if (!selectedItem()) co_return;
+    QPointer<RecordingsState> self(this);
+    if (!selectedIsLoaded()) {
+        const bool loaded = co_await loadSelected();
+        if (!self || !loaded) co_return;
+    }
+    auto player = player_;
+    const bool playing = !f_.playback->playing;
+    update([&](Fields& f) { f.playback->playing = playing; });
+    QString failed;
+    try {
+        if (!playing) {
+            positionTimer_->stop();
+            co_await player->pause();
+        } else {
+            // Played to its end: again from the start.
+            if (player->processingState() == ProcessingState::Completed) co_await player->seek(0ms);
+            positionTimer_->start();
+            co_await player->play();
+        }
+    } catch (const engine::PlatformException& e) {
+        failed = failureText(e);
+    }
+    if (!self || player_ != player) co_return;
+    if (!failed.isEmpty()) {
+        positionTimer_->stop();
+        update([&](Fields& f) {
+            f.playback->playing = false;
+            f.status = playFailure(failed);
+        });
+    }
+    readPosition();
+}
+
+QCoro::Task<> RecordingsState::seek(std::chrono::milliseconds position) {
+    if (!selectedItem()) co_return;
+    QPointer<RecordingsState> self(this);
+    if (!selectedIsLoaded()) {
+        const bool loaded = co_await loadSelected();
+        if (!self || !loaded) co_return;
+    }
+    auto player = player_;
+    const auto to = std::clamp(position, 0ms, f_.playback->duration);
+    QString failed;
+    try {
+        co_await player->seek(to);
+    } catch (const engine::PlatformException& e) {
+        failed = failureText(e);
+    }
+    if (!self || player_ != player) co_return;
+    update([&](Fields& f) {
+        if (failed.isEmpty()) f.playback->position = to;
+        else f.status = playFailure(failed);
+    });
+    // A seek ends a playing player's "completed"; it goes on where it was told.
+    if (failed.isEmpty() && f_.playback->playing) {
+        try {
+            co_await player->play();
+        } catch (const engine::PlatformException& e) {
+            failed = failureText(e);
+        }
+        if (self && player_ == player && !failed.isEmpty())
+            update([&](Fields& f) { f.status = playFailure(failed); });
+    }
+}
+
+QCoro::Task<> RecordingsState::jumpToChapter(int index) {
+    const QList<Chapter> all = chapters();
+    if (index < 0 || index >= all.size()) co_return;
+    QPointer<RecordingsState> self(this);
+    co_await seek(all[index].start);
+    if (self && f_.playback && !f_.playback->playing) co_await playOrPause();
 }
 
 QCoro::Task<> RecordingsState::refresh() {
@@ -157,6 +321,10 @@ QCoro::Task<> RecordingsState::deleteSelected() {
                             QStringLiteral("Delete")};
     const bool yes = co_await deps_.ask(question);
     if (!self || !yes) co_return;
+    if (f_.playback && f_.playback->path == path) {
+        releasePlayer();
+        update([](Fields& f) { f.playback.reset(); });
+    }
     auto removing = engine::workers::run([path] { return removeRecordingFiles(path); });
     const bool removed = co_await std::move(removing);
     if (!self) co_return;

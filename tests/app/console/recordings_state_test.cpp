@@ -1,6 +1,7 @@
 #include "app/console/recording/recordings_state.h"
 #include "app/console/recording/timeline_files.h"
 #include "tests/app/console/fake_recorder.h"
+#include "engine/platform_exception.h"
 #include "tests/support/async.h"
 
 #include <QDir>
@@ -13,11 +14,75 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using ProcessingState = engine::AudioPlayer::ProcessingState;
+
+// A player as the plug-in's behaves: loading tells the length, a seek ends
+// "completed", release ends every callback.
+struct FakePlayer : engine::AudioPlayer {
+    std::chrono::milliseconds length = 120s;
+    std::chrono::milliseconds at{0};
+    bool playing = false;
+    bool released = false;
+    std::optional<QString> loadFailure;
+    ProcessingState state = ProcessingState::Idle;
+    std::function<void(ProcessingState)> stateChanged;
+
+    QCoro::Task<std::optional<std::chrono::milliseconds>> load(QString) override {
+        if (loadFailure) throw engine::PlatformException("load", loadFailure->toStdString());
+        state = ProcessingState::Ready;
+        co_return length;
+    }
+    QCoro::Task<> seek(std::chrono::milliseconds position) override {
+        at = position;
+        state = ProcessingState::Ready;
+        co_return;
+    }
+    QCoro::Task<> play() override {
+        playing = true;
+        co_return;
+    }
+    QCoro::Task<> pause() override {
+        playing = false;
+        co_return;
+    }
+    QCoro::Task<> setVolume(double) override { co_return; }
+    ProcessingState processingState() const override { return state; }
+    std::chrono::milliseconds position() const override { return at; }
+    void onProcessingStateChanged(std::function<void(ProcessingState)> callback) override { stateChanged = callback; }
+    void onDurationChanged(std::function<void(std::chrono::milliseconds)>) override {}
+    void setLevelListener(engine::AudioLevelListener) override {}
+    void onFailure(std::function<void(QString)>) override {}
+    QCoro::Task<> release() override {
+        released = true;
+        stateChanged = {};
+        co_return;
+    }
+    void complete() {
+        playing = false;
+        at = length;
+        state = ProcessingState::Completed;
+        if (stateChanged) stateChanged(state);
+    }
+};
+
+struct FakePlayers : engine::AudioPlayerFactory {
+    std::vector<std::shared_ptr<FakePlayer>> made;
+    std::shared_ptr<engine::AudioPlayer> createPlayer() override {
+        ADD_FAILURE() << "a recording played into the playlist strip could reach listeners";
+        return createHeadphonesPlayer();
+    }
+    std::shared_ptr<engine::AudioPlayer> createHeadphonesPlayer() override {
+        made.push_back(std::make_shared<FakePlayer>());
+        return made.back();
+    }
+};
+
 // A music folder holding recordings as the studio leaves them: one finished
 // with its timeline, one cut short (no finished timeline).
 struct RecordingsFixture : ::testing::Test {
     QTemporaryDir music;
     std::shared_ptr<consoletest::FakeRecorder> recorder = std::make_shared<consoletest::FakeRecorder>();
+    std::shared_ptr<FakePlayers> players = std::make_shared<FakePlayers>();
     std::vector<Question> asked;
     bool answer = false;
     QStringList opened;
@@ -37,7 +102,7 @@ struct RecordingsFixture : ::testing::Test {
     }
     void make() {
         state = std::make_unique<RecordingsState>(RecordingsDependencies{
-            recorder, music.path(), [this](const QString& folder) { opened << folder; },
+            recorder, players, music.path(), [this](const QString& folder) { opened << folder; },
             [this](Question question) -> QCoro::Task<bool> {
                 asked.push_back(question);
                 co_return answer;
@@ -78,18 +143,87 @@ TEST_F(RecordingsFixture, ListsNewestFirstWithWhatTheTimelineTells) {
     EXPECT_TRUE(items[3].timeline.isEmpty());
 }
 
+TEST_F(RecordingsFixture, PlaysOnTheHeadphonesMovesThroughItAndJumpsToAChapter) {
+    recording("Main Hall", "2025-04-20 10-30 Easter",
+              RecordingFacts{"s1", "Main Hall", 5, "Easter", "a.opus", kEaster, 120s, true},
+              {{0ms, kEaster, TimelineKind::Started, "Easter"}, {60s, kEaster, TimelineKind::Verse, "John 3:16"}});
+    make();
+    state->select(0);
+    ASSERT_EQ(state->chapters().size(), 2);
+    testsupport::await(state->playOrPause());
+    ASSERT_EQ(players->made.size(), 1u);
+    FakePlayer& player = *players->made[0];
+    EXPECT_TRUE(player.playing);
+    ASSERT_TRUE(state->fields().playback);
+    EXPECT_TRUE(state->fields().playback->playing);
+    EXPECT_EQ(state->fields().playback->duration, 120s);
+
+    // The position follows the player while it plays.
+    player.at = 30s;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return state->fields().playback->position == 30s; }));
+    testsupport::await(state->jumpToChapter(1));
+    EXPECT_EQ(player.at, 60s);
+    EXPECT_TRUE(player.playing);
+    testsupport::await(state->playOrPause());
+    EXPECT_FALSE(player.playing);
+    EXPECT_FALSE(state->fields().playback->playing);
+    // Moved while paused: it stays paused, where it was put.
+    testsupport::await(state->seek(90s));
+    EXPECT_EQ(player.at, 90s);
+    EXPECT_FALSE(player.playing);
+
+    // Played to its end, it plays again from the start; one player all along.
+    testsupport::await(state->playOrPause());
+    player.complete();
+    EXPECT_FALSE(state->fields().playback->playing);
+    EXPECT_EQ(state->fields().playback->position, 120s);
+    testsupport::await(state->playOrPause());
+    EXPECT_EQ(player.at, 0ms);
+    EXPECT_TRUE(player.playing);
+    EXPECT_EQ(players->made.size(), 1u);
+
+    state.reset();
+    EXPECT_TRUE(player.released);
+}
+
+TEST_F(RecordingsFixture, ARecordingThatCannotBePlayedSaysWhy) {
+    recording("Main Hall", "2025-04-20 10-30 Easter",
+              RecordingFacts{"s1", "Main Hall", 5, "Easter", "a.opus", kEaster, 120s, true});
+    struct FailingPlayers : FakePlayers {
+        std::shared_ptr<engine::AudioPlayer> createHeadphonesPlayer() override {
+            auto player = std::make_shared<FakePlayer>();
+            player->loadFailure = QStringLiteral("No audio file there.");
+            made.push_back(player);
+            return player;
+        }
+    };
+    auto failing = std::make_shared<FailingPlayers>();
+    players = failing;
+    make();
+    state->select(0);
+    testsupport::await(state->playOrPause());
+    EXPECT_FALSE(state->fields().playback);
+    EXPECT_EQ(state->fields().status, "The recording could not be played: No audio file there.");
+    ASSERT_EQ(failing->made.size(), 1u);
+    EXPECT_TRUE(failing->made[0]->released);
+}
+
 TEST_F(RecordingsFixture, DeleteAsksFirstAndTakesTheTimelineWithIt) {
     const QString path = recording("Main Hall", "2025-04-20 10-30 Easter",
                                    RecordingFacts{"s1", "Main Hall", 5, "Easter", "a.opus", kEaster, 60s, true});
     make();
     state->select(0);
+    testsupport::await(state->playOrPause());
     testsupport::await(state->deleteSelected());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].name, "delete-recording");
     EXPECT_TRUE(QFile::exists(path));  // no: kept
 
+    EXPECT_FALSE(players->made[0]->released);
+
     answer = true;
     testsupport::await(state->deleteSelected());
+    EXPECT_TRUE(players->made[0]->released);  // it no longer plays what is gone
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(timelinePathOf(path)));
     EXPECT_TRUE(state->fields().items.isEmpty());

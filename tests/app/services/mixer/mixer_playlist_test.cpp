@@ -167,6 +167,7 @@ struct VolumeProbe : engine::AudioPlayerFactory {
             co_return;
         }
         ProcessingState processingState() const override { return ProcessingState::Ready; }
+        std::chrono::milliseconds position() const override { return {}; }
         void onProcessingStateChanged(std::function<void(ProcessingState)>) override {}
         void onDurationChanged(std::function<void(std::chrono::milliseconds)>) override {}
         void setLevelListener(engine::AudioLevelListener) override {}
@@ -178,6 +179,7 @@ struct VolumeProbe : engine::AudioPlayerFactory {
         players.push_back(std::make_shared<Player>());
         return players.back();
     }
+    std::shared_ptr<engine::AudioPlayer> createHeadphonesPlayer() override { return std::make_shared<Player>(); }
 };
 
 // Without a desk, each player gets the monitoring law itself; with one, the
