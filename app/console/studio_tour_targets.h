@@ -23,11 +23,12 @@ private:
     QPointer<QObject> control_;
 };
 
-// The ten places on one console that the studio tour can point at. The
+// The eleven places on one console that the studio tour can point at. The
 // console screen owns them and attaches each to its control as it builds it.
 struct StudioTourTargets {
     TourKey liveAdvance{QStringLiteral("tour-liveAdvance")};
     TourKey broadcast{QStringLiteral("tour-broadcast")};
+    TourKey recording{QStringLiteral("tour-recording")};
     TourKey mic{QStringLiteral("tour-mic")};
     TourKey playlist{QStringLiteral("tour-playlist")};
     TourKey master{QStringLiteral("tour-master")};

@@ -196,6 +196,7 @@ QWidget* ConsoleScreen::buildLiveWorkspace() {
     chassis_ = new ConsoleChassis(live);
     library_ = new MixerPanel(live);
     tourTargets_.broadcast.attach(broadcast_);
+    tourTargets_.recording.attach(recording_);
     tourTargets_.mic.attach(chassis_->micStrip());
     tourTargets_.playlist.attach(chassis_->playlistStrip());
     tourTargets_.master.attach(chassis_->masterStrip());

@@ -1,6 +1,6 @@
 // The advance workspace's gallery and the studio tour in the real console:
 // a photo posted while the event is paused reaches a listener's page and goes
-// again once the operator confirms; the tour walks its eleven steps with a
+// again once the operator confirms; the tour walks its twelve steps with a
 // screenshot of each; the NDI panel reaches the host's NDI service.
 
 #include "app/services/api_client.h"
@@ -22,9 +22,9 @@ namespace {
 
 // The tour's labels of the controls it points at, step by step.
 const char* const kStepAnchors[] = {
-    nullptr,          "tour-liveAdvance", "tour-broadcast", "tour-mic",
-    "tour-playlist",  "tour-master",      "tour-library",   "tour-scripture",
-    "tour-songs",     "tour-gallery",     "tour-button",
+    nullptr,        "tour-liveAdvance", "tour-broadcast", "tour-recording",
+    "tour-mic",     "tour-playlist",    "tour-master",    "tour-library",
+    "tour-scripture", "tour-songs",     "tour-gallery",   "tour-button",
 };
 
 QRect inWindow(const QWidget* widget) {
@@ -137,7 +137,7 @@ TEST(E2eGalleryTour, APhotoPostedWhilePausedReachesTheListenPageAndGoesAfterConf
     EXPECT_EQ(items(), 0u);
 }
 
-TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
+TEST(E2eGalleryTour, TheTourWalksItsTwelveStepsAt1280x720) {
     e2e::StudioSession studio;
     ASSERT_TRUE(studio.service().running());
     ASSERT_TRUE(studio.signIn());
@@ -145,9 +145,9 @@ TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
     const QRect window = studio.window().rect();
     ASSERT_EQ(window.size(), QSize(1280, 720));
 
-    for (int step = 0; step < 11; ++step) {
+    for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE("step " + std::to_string(step + 1));
-        const QString counter = QStringLiteral("%1 / 11").arg(step + 1);
+        const QString counter = QStringLiteral("%1 / 12").arg(step + 1);
         ASSERT_TRUE(
             studio.waitUntil([&] { return text(studio, "studio-tour-counter") == counter; }));
         const char* label = kStepAnchors[step];
@@ -177,14 +177,14 @@ TEST(E2eGalleryTour, TheTourWalksItsElevenStepsAt1280x720) {
             EXPECT_TRUE(card.adjusted(-1, -1, 1, 1).intersects(tip)) << label;
             EXPECT_TRUE(target.adjusted(-20, -20, 20, 20).intersects(tip)) << label;
         }
-        const bool advance = step >= 7 && step <= 9;
+        const bool advance = step >= 8 && step <= 10;
         EXPECT_EQ(studio.find(QStringLiteral("gallery-section")) != nullptr, advance);
         studio.screenshot(
             QStringLiteral("tour-step-%1-1280x720.png").arg(step + 1, 2, 10, QChar('0')));
 
         auto* next = studio.find<QAbstractButton>(QStringLiteral("studio-tour-next"));
         ASSERT_TRUE(next);
-        EXPECT_EQ(next->text(), step == 10 ? "Done" : "Next");
+        EXPECT_EQ(next->text(), step == 11 ? "Done" : "Next");
         EXPECT_EQ(studio.find(QStringLiteral("studio-tour-back")) != nullptr, step > 0);
         ASSERT_TRUE(studio.click(QStringLiteral("studio-tour-next")));
     }

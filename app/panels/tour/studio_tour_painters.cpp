@@ -132,6 +132,13 @@ void drawIcon(QPainter& p, StudioTourIcon icon) {
         p.drawEllipse(QRectF(3, 3, 18, 18));
         p.drawPolyline(QPolygonF({{8, 12}, {11, 15}, {16, 9}}));
         break;
+    case StudioTourIcon::record:
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.save();
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+        p.restore();
+        break;
     }
 }
 

@@ -23,6 +23,12 @@ const std::array<StudioTourStep, kStudioTourStepCount>& studioTourSteps() {
                         "on the right is what listeners open — tap the chain icon to copy "
                         "or share it."),
          I::broadcast, W::Live, A::broadcast, P::below},
+        {QStringLiteral("REC and Recordings"),
+         QStringLiteral("REC records what listeners hear while you are live, unless you switch "
+                        "it off for this stream. The line says where recordings go. Open folder "
+                        "shows them. Recordings lists past services: play one on your "
+                        "headphones only, jump to a chapter, export an MP3, or delete it."),
+         I::record, W::Live, A::recording, P::below},
         {QStringLiteral("Mic strip"),
          QStringLiteral("Mic is your voice. Choose SOURCE, then raise the fader until the "
                         "meter moves. CUE hears the mic in headphones without changing what "
@@ -84,6 +90,7 @@ TourKey* studioTourKey(StudioTourTargets& targets, StudioTourAnchor anchor) {
     case StudioTourAnchor::songs: return &targets.songs;
     case StudioTourAnchor::gallery: return &targets.gallery;
     case StudioTourAnchor::tourButton: return &targets.tourButton;
+    case StudioTourAnchor::recording: return &targets.recording;
     }
     return nullptr;
 }

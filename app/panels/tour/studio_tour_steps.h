@@ -22,6 +22,7 @@ enum class StudioTourAnchor {
     songs,
     gallery,
     tourButton,
+    recording,
 };
 
 // Where the callout prefers to sit relative to its control.
@@ -40,6 +41,7 @@ enum class StudioTourIcon {
     lyrics,
     photos,
     check,
+    record,
 };
 
 struct StudioTourStep {
@@ -51,9 +53,9 @@ struct StudioTourStep {
     StudioTourPlacement placement;
 };
 
-inline constexpr int kStudioTourStepCount = 11;
+inline constexpr int kStudioTourStepCount = 12;
 
-// The eleven steps, in order.
+// The twelve steps, in order.
 const std::array<StudioTourStep, kStudioTourStepCount>& studioTourSteps();
 
 // The console's key of that name; null for none.

@@ -46,6 +46,7 @@ public:
         auto* liveColumn = new QVBoxLayout(live);
         liveColumn->addWidget(
             anchor(StudioTourAnchor::broadcast, "Go live  Pause  End", {0, 56}));
+        liveColumn->addWidget(anchor(StudioTourAnchor::recording, "REC  Records to ~/Music  Recordings", {0, 28}));
         auto* row = new QHBoxLayout;
         for (auto a :
              {StudioTourAnchor::mic, StudioTourAnchor::playlist, StudioTourAnchor::master})
@@ -130,7 +131,7 @@ struct TourFixture : ::testing::Test {
     }
 };
 
-TEST_F(TourFixture, WalksAllElevenStepsWithTheSpotlightOnEachControl) {
+TEST_F(TourFixture, WalksEveryStepWithTheSpotlightOnEachControl) {
     open();
     const QRect inside = window.rect().adjusted(16, 16, -16, -16);
     for (int i = 0; i < kStudioTourStepCount; ++i) {
@@ -167,7 +168,7 @@ TEST_F(TourFixture, WalksAllElevenStepsWithTheSpotlightOnEachControl) {
 
 TEST_F(TourFixture, ScrollsAControlIntoViewNearTheTopOfItsViewport) {
     open();
-    overlay->goTo(8);  // songs, below the tall scripture panel
+    overlay->goTo(9);  // songs, below the tall scripture panel
     settle();
     QScrollBar* bar = window.board->verticalScrollBar();
     EXPECT_GT(bar->value(), 0);
@@ -182,14 +183,14 @@ TEST_F(TourFixture, ScrollsAControlIntoViewNearTheTopOfItsViewport) {
 TEST_F(TourFixture, AControlNotShownGivesACentredCardAndNoArrow) {
     open();
     window.anchors[StudioTourAnchor::mic]->hide();
-    overlay->goTo(3);
+    overlay->goTo(4);
     settle();
     EXPECT_FALSE(overlay->localHole());
     EXPECT_FALSE(find<QWidget>("studio-tour-arrow")->isVisible());
     EXPECT_EQ(cardRect().topLeft(), QPoint(440, 242));
 
     window.anchors.remove(StudioTourAnchor::playlist);  // a key attached to nothing
-    overlay->goTo(4);
+    overlay->goTo(5);
     settle();
     EXPECT_FALSE(overlay->localHole());
 }
@@ -209,7 +210,7 @@ TEST_F(TourFixture, SkipFinishesAndTheBarrierSwallowsClicks) {
     clickAndDoubleClick();
     EXPECT_EQ(window.clicksBelow, 0);
     overlay->goTo(99);
-    EXPECT_EQ(overlay->index(), 10);
+    EXPECT_EQ(overlay->index(), kStudioTourStepCount - 1);
     overlay->goTo(-3);
     EXPECT_EQ(overlay->index(), 0);
     QTest::mouseClick(find<QPushButton>("studio-tour-skip"), Qt::LeftButton);
@@ -225,7 +226,7 @@ TEST_F(TourFixture, SkipFinishesAndTheBarrierSwallowsClicks) {
 
 TEST_F(TourFixture, TheHoleFollowsAWindowResize) {
     open();
-    overlay->goTo(6);  // the library, on the right
+    overlay->goTo(7);  // the library, on the right
     settle();
     const QRectF before = *overlay->localHole();
     window.resize(1000, 700);

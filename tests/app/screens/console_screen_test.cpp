@@ -3,6 +3,7 @@
 
 #include "app/console/console_state.h"
 #include "app/panels/bars/broadcast_bar.h"
+#include "app/panels/bars/recording_line.h"
 #include "app/panels/bars/studio_mode.h"
 #include "app/panels/bars/top_bar.h"
 #include "app/panels/board/advance_panel.h"
@@ -163,13 +164,13 @@ TEST_F(Screen, TheTourCoversTheConsoleSwitchesWorkspacesAndStaysAwayOnceSkipped)
     ASSERT_TRUE(tour);
     ASSERT_TRUE(waitUntil([&] { return tour->isVisible() && tour->geometry() == screen->rect(); }));
 
-    tour->goTo(9);  // the gallery, on AI & Advance
+    tour->goTo(10);  // the gallery, on AI & Advance
     ASSERT_TRUE(waitUntil([&] { return screen->gallerySection() && tour->localHole(); }));
     EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Advance);
     GallerySection* section = screen->gallerySection();
     EXPECT_EQ(*tour->localHole(),
               QRectF(tour->mapFromGlobal(section->mapToGlobal(QPoint(0, 0))), section->size()));
-    tour->goTo(10);
+    tour->goTo(11);
     EXPECT_EQ(screen->state().fields().workspace, StudioWorkspace::Live);
     EXPECT_FALSE(screen->gallerySection());
 
@@ -190,6 +191,7 @@ TEST_F(Screen, EveryTourAnchorIsOnItsControlOfThisScreen) {
     EXPECT_EQ(anchorOf(bar->switcher()), "tour-liveAdvance");
     EXPECT_EQ(anchorOf(bar->tourButton()), "tour-button");
     EXPECT_EQ(anchorOf(screen->broadcastBar()), "tour-broadcast");
+    EXPECT_EQ(anchorOf(screen->findChild<RecordingLine*>()), "tour-recording");
     EXPECT_EQ(anchorOf(chassis->micStrip()), "tour-mic");
     EXPECT_EQ(anchorOf(chassis->playlistStrip()), "tour-playlist");
     EXPECT_EQ(anchorOf(chassis->masterStrip()), "tour-master");
@@ -197,7 +199,7 @@ TEST_F(Screen, EveryTourAnchorIsOnItsControlOfThisScreen) {
 
     StudioTutorialOverlay* tour = screen->tour();
     ASSERT_TRUE(tour);
-    tour->goTo(9);  // the gallery, on AI & Advance
+    tour->goTo(10);  // the gallery, on AI & Advance
     ASSERT_TRUE(waitUntil([&] { return screen->gallerySection() && tour->localHole(); }));
     EXPECT_EQ(anchorOf(screen->gallerySection()), "tour-gallery");
 
