@@ -24,7 +24,9 @@ UiRelay::~UiRelay() { close(); }
 
 void UiRelay::post(std::function<void()> callback) {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    // While the application closes, Qt deletes the events still queued under
+    // its own lock; one of them may let a pipeline go and call here again.
+    if (closed_ || QCoreApplication::closingDown()) return;
     std::weak_ptr<UiRelay> self = weak_from_this();
     QMetaObject::invokeMethod(
         target_,
