@@ -18,6 +18,12 @@ macro(veltrane_quick_code)
   endif()
 endmacro()
 
+# Product code keeps line tables only: crash stacks still name files and
+# lines, and its files compile in about three quarters of the time (four
+# console and desk files: 49 CPU-s with full debug information, 38 with line
+# tables) into objects a quarter the size. A Debug build keeps everything.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=mold VELTRANE_HAS_MOLD)
 if(VELTRANE_HAS_MOLD)
