@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <array>
 
@@ -57,6 +58,7 @@ constexpr SpokenBook spokenBookTable[] = {
     {u"obadiah", u"Obadiah"},
     {u"jonah", u"Jonah"},
     {u"micah", u"Micah"},
+    {u"mika", u"Micah"},  // how the general decoder often writes it
     {u"nahum", u"Nahum"},
     {u"habakkuk", u"Habakkuk"},
     {u"zephaniah", u"Zephaniah"},
@@ -216,10 +218,31 @@ std::optional<QString> chapterVerseFromTokens(std::span<const QStringView> token
             n = hundreds;
         }
     }
-    if (n.count < 2) return std::nullopt;
+    // A verse there is not was misheard ("ephesians two eighty will see"); an
+    // end past the chapter's last verse is dropped.
+    if (n.count < 2 || !exists(book, {{n.values[0], n.values[1]}, 2})) return std::nullopt;
     QString ref = book + u' ' + QString::number(n.values[0]) + u':' + QString::number(n.values[1]);
-    if (n.count == 3 && n.values[2] > n.values[1]) ref += u'-' + QString::number(n.values[2]);
+    if (n.count == 3 && n.values[2] > n.values[1] && exists(book, n))
+        ref += u'-' + QString::number(n.values[2]);
     return ref;
+}
+
+// Whether the words around a step leave it said on its own: a few words
+// that name nothing ("and now", "let's go on to the"). The decoder ends long
+// misheard lines with "verse eight" too ("but the title like a legal verse
+// eight"); those are no step.
+bool saidAsAStep(std::span<const QStringView> leadIn, std::span<const QStringView> trailer) {
+    static const QSet<QStringView> fillers{
+        u"now",  u"so",      u"then",  u"okay", u"ok",      u"well", u"the",   u"let's",
+        u"lets", u"let",     u"us",    u"we",   u"we'll",   u"go",   u"going", u"on",
+        u"onto", u"read",    u"look",  u"at",   u"down",    u"back", u"over",  u"in",
+        u"see",  u"continue", u"keep", u"move", u"please",  u"our",  u"into",  u"with",
+        u"again"};
+    constexpr std::size_t kMostFillers = 5;
+    auto filler = [](QStringView word) { return fillers.contains(word); };
+    return leadIn.size() + trailer.size() <= kMostFillers &&
+           std::all_of(leadIn.begin(), leadIn.end(), filler) &&
+           std::all_of(trailer.begin(), trailer.end(), filler);
 }
 
 }  // namespace
@@ -311,24 +334,35 @@ std::optional<QString> spokenStep(QStringView transcript, QStringView live) {
         if (verseEnd > verse && verseEnd <= verses) ref += u'-' + QString::number(verseEnd);
         return ref;
     };
-    // The last step named counts, as the last reference named does.
+    // The step is found from the end, where the decoder puts it.
     for (std::size_t i = tokens.size(); i-- > 0;) {
         const QStringView word = tokens[i];
         if (word != u"verse" && word != u"verses" && word != u"chapter") continue;
         const QStringView before = i > 0 ? tokens[i - 1] : QStringView();
         const QStringView after = i + 1 < tokens.size() ? tokens[i + 1] : QStringView();
+        const bool markBefore =
+            before == u"next" || before == u"following" || before == u"previous";
         const bool next = before == u"next" || before == u"following" || after == u"after";
         const bool previous = before == u"previous" || after == u"before";
-        if (word == u"chapter") {
-            if (next) return at(base->chapter + 1, 1, 1);
-            if (previous) return at(base->chapter - 1, 1, 1);
+        std::size_t first = i;
+        std::size_t end = i + 1;
+        std::optional<QString> step;
+        if (next || previous) {
+            if (markBefore) first = i - 1;
+            else end = i + 2;
+            if (word == u"chapter") step = at(base->chapter + (next ? 1 : -1), 1, 1);
+            else step = next ? nextVerseRef(live) : previousVerseRef(live);
+        } else if (word != u"chapter") {
+            const auto numbers = tokens.subspan(i + 1);
+            const std::size_t run = numberRun(numbers);
+            const SpokenNumbers n = hundredsNumbers(numbers.first(run));
+            if (n.count == 0) continue;
+            end = i + 1 + run;
+            step = at(base->chapter, n.values[0], n.values[n.count > 1 ? 1 : 0]);
+        } else {
             continue;
         }
-        if (next) return nextVerseRef(live);
-        if (previous) return previousVerseRef(live);
-        const auto numbers = tokens.subspan(i + 1);
-        const SpokenNumbers n = hundredsNumbers(numbers.first(numberRun(numbers)));
-        if (n.count > 0) return at(base->chapter, n.values[0], n.values[n.count > 1 ? 1 : 0]);
+        return saidAsAStep(tokens.first(first), tokens.subspan(end)) ? step : std::nullopt;
     }
     return std::nullopt;
 }

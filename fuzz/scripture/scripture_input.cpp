@@ -63,6 +63,7 @@ QString checkSpoken(const QString& text) {
     const auto match = shape.match(*ref);
     if (!match.hasMatch() || !scripture::canonicalBooks().contains(match.captured(1)))
         return u"spoken reference not in canonical form: "_s + *ref;
+    if (!scripture::parseScriptureRef(*ref)) return u"spoken reference to no verse: "_s + *ref;
     return {};
 }
 

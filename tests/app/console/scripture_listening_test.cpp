@@ -270,13 +270,14 @@ TEST_F(ScriptureListeningTest, ReferenceAlreadyLiveIsNotOffered) {
 
 TEST_F(ScriptureListeningTest, ShowOfAHeardReferenceFailingSuppressesIt) {
     switchOn();
-    panel.status = u"Showing John 99:99…"_s;
-    recognizer->hearFinal(u"john ninety nine ninety nine"_s);
-    listening->heardShowFailed(u"John 99:99"_s);
-    EXPECT_EQ(listening->suppressedRef(), u"John 99:99"_s);
+    panel.status = u"Showing John 3:36…"_s;
+    recognizer->hearFinal(u"john three thirty six"_s);
+    ASSERT_EQ(listening->pendingRef(), u"John 3:36"_s);
+    listening->heardShowFailed(u"John 3:36"_s);
+    EXPECT_EQ(listening->suppressedRef(), u"John 3:36"_s);
     EXPECT_FALSE(listening->pendingRef());
     EXPECT_EQ(panel.status, kListening);
-    recognizer->hearFinal(u"john ninety nine ninety nine"_s);
+    recognizer->hearFinal(u"john three thirty six"_s);
     EXPECT_FALSE(listening->pendingRef());
 
     listening->shown();  // any later show forgets the refusal
@@ -534,7 +535,7 @@ TEST_F(ScriptureListeningTest, SpokenStepsLeadOnFromTheLiveVerseOnceAnUtterance)
     panel.liveRef = u"John 3:17"_s;
     listening->shown();
     // The same utterance's final words step no further.
-    recognizer->hearFinal(u"and the next verse says"_s);
+    recognizer->hearFinal(u"and the next verse"_s);
     EXPECT_FALSE(listening->pendingRef());
 
     const std::pair<QString, QString> steps[] = {

@@ -223,18 +223,18 @@ TEST_F(ScripturePanel, AFailedShowKeepsWhatIsLive) {
 
 TEST_F(ScripturePanel, AHeardReferenceGoesOnAirAfterTheDelayUnlessTheServiceRefusesIt) {
     await(scripture().listening().toggleListen());
-    answer("POST", "/scripture", answers::failure("John 3:40 is not in the King James text."), 422);
-    recognizer->hearFinal(QStringLiteral("john three forty"));
-    EXPECT_EQ(scripture().pendingRef(), "John 3:40");
-    EXPECT_EQ(scripture().status(), "Heard: John 3:40");
+    answer("POST", "/scripture", answers::failure("John 3:36 is not in this translation."), 422);
+    recognizer->hearFinal(QStringLiteral("john three thirty six"));
+    EXPECT_EQ(scripture().pendingRef(), "John 3:36");
+    EXPECT_EQ(scripture().status(), "Heard: John 3:36");
     clock.advance(ScriptureListening::kOfferDelay);
     ASSERT_TRUE(waitUntil([&] { return sentTo("POST", "/scripture").size() == 1u; }));
     ASSERT_TRUE(waitUntil([&] { return !scripture().busy(); }));
     // Quietly: the operator keeps listening, and it is not offered again.
     EXPECT_EQ(scripture().status(), ScriptureListening::kListeningStatus);
-    EXPECT_EQ(scripture().suppressedRef(), "John 3:40");
+    EXPECT_EQ(scripture().suppressedRef(), "John 3:36");
     EXPECT_EQ(scripture().pendingRef(), std::nullopt);
-    recognizer->hearFinal(QStringLiteral("john three forty"));
+    recognizer->hearFinal(QStringLiteral("john three thirty six"));
     EXPECT_EQ(scripture().pendingRef(), std::nullopt);
 
     answer("POST", "/scripture", answers::scripture("John 3:16", "For God so loved"));

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 TEST(SpokenTables, NameCanonicalBooksAndNumbers) {
-    EXPECT_EQ(scripture::spokenBooks().size(), 70);
+    EXPECT_EQ(scripture::spokenBooks().size(), 71);
     for (const QString& book : scripture::spokenBooks())
         EXPECT_TRUE(scripture::canonicalBooks().contains(book)) << book.toStdString();
     EXPECT_EQ(scripture::ordinalWords().size(), 12);
@@ -69,8 +69,14 @@ TEST(ParseSpokenReference, Table) {
         {u"Romans 8 28 and then John"_s, u"Romans 8:28"_s},
         {u"John 3 16 18 20"_s, u"John 3:16-18"_s},
         {u"John 3 16 12"_s, u"John 3:16"_s},
-        {u"John 99 99"_s, u"John 99:99"_s},
-        {u"John 0 5"_s, u"John 0:5"_s},
+        // Only verses there are: a misheard number names none.
+        {u"John 99 99"_s, std::nullopt},
+        {u"John 0 5"_s, std::nullopt},
+        {u"if you look at ephesians two eighty will see"_s, std::nullopt},
+        {u"romans eight twenty eight and ephesians two eighty"_s, u"Romans 8:28"_s},
+        {u"jude two five"_s, std::nullopt},
+        {u"John 3 16 through 99"_s, u"John 3:16"_s},
+        {u"mika five two"_s, u"Micah 5:2"_s},
         {u"John 99999999999999999999999 3 16"_s, u"John 3:16"_s},
         {u"John chapter three"_s, std::nullopt},
         {u"we love John"_s, std::nullopt},
@@ -88,7 +94,7 @@ TEST(ChapterVerseFromRest, Table) {
         {u"three sixteen"_s, u"John 3:16"_s},
         {u" 3\u00a0 16 "_s, u"John 3:16"_s},
         {u"twenty three"_s, u"John 20:3"_s},
-        {u"twenty three one"_s, u"John 23:1"_s},
+        {u"twenty one one"_s, u"John 21:1"_s},
         {u"three twenty one"_s, u"John 3:21"_s},
         {u"zero one two"_s, u"John 1:2"_s},
         {u"oh 5 word 7"_s, std::nullopt},
@@ -119,6 +125,14 @@ TEST(SpokenStep, LeadsOnFromTheLiveVerse) {
         {u"John 1:1"_s, u"the previous chapter"_s, std::nullopt},
         {u"John 21:25"_s, u"next verse"_s, std::nullopt},
         {u"John 3:16"_s, u"verse forty"_s, std::nullopt},
+        // Said after a few words that name nothing.
+        {u"John 3:16"_s, u"now verse seventeen"_s, u"John 3:17"_s},
+        {u"John 3:16"_s, u"and let's go on to verse seventeen please"_s, u"John 3:17"_s},
+        // The decoder ends long misheard lines with "verse N": no step.
+        {u"Song of Solomon 2:4"_s, u"but the title like a legal verse eight"_s, std::nullopt},
+        {u"Esther 4:14"_s, u"we want to or or three verse four"_s, std::nullopt},
+        {u"Romans 8:28"_s, u"the father one verses two to eight of a"_s, std::nullopt},
+        {u"John 3:16"_s, u"the next verse this verse"_s, std::nullopt},
         // Words about verses that name no step.
         {u"John 3:16"_s, u"this verse tells us"_s, std::nullopt},
         {u"John 3:16"_s, u"the next song"_s, std::nullopt},
