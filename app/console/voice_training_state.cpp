@@ -24,6 +24,9 @@ const QString kAgain =
 const QString kChecking = QStringLiteral("Checking…");
 const QString kAdapting = QStringLiteral("Adapting listening to your voice…");
 const QString kDone = QStringLiteral("Your voice is trained. Listening uses it from now on.");
+const QString kNotKept = QStringLiteral(
+    "Training did not help listening hear your voice, so it was not kept. Listening stays as "
+    "it was.");
 const QString kCancelled = QStringLiteral("Voice training cancelled. Nothing was changed.");
 const QString kForgotten =
     QStringLiteral("Your voice training is forgotten. Listening hears every voice alike.");
@@ -181,10 +184,11 @@ QCoro::Task<> VoiceTrainingState::adapt(quint64 session) {
         guard->progress_ = p;
         emit guard->changed();
     };
-    QCoro::Task<> adapting =
+    QCoro::Task<bool> adapting =
         platform_.trainer->adapt(clips_, platform_.voiceProfile, std::move(onProgress));
+    bool kept = false;
     try {
-        co_await std::move(adapting);
+        kept = co_await std::move(adapting);
     } catch (...) {
         if (self.gone() || session != session_) co_return;
         fail(trainerMessage(std::current_exception()));
@@ -192,8 +196,12 @@ QCoro::Task<> VoiceTrainingState::adapt(quint64 session) {
     }
     if (self.gone() || session != session_) co_return;
     recordings_.reset();
-    trained_ = true;
     progress_ = 1;
+    if (!kept) {
+        enter(Phase::Done, kNotKept);
+        co_return;
+    }
+    trained_ = true;
     if (platform_.recognizer) platform_.recognizer->useVoiceProfile(platform_.voiceProfile);
     enter(Phase::Done, kDone);
 }

@@ -9,31 +9,19 @@
 //               [--sphinx -option value]... FILE.wav...
 
 #include "plugins/speech_pocketsphinx/listening_decoder.h"
+#include "plugins/speech_pocketsphinx/wav_file.h"
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The samples of a canonical 44-byte-header PCM WAV file.
-std::vector<std::int16_t> readWav(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 44) return {};
-    std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-    return samples;
-}
-
 template <typename Decoder>
 void hear(Decoder& decoder, const std::vector<std::string>& files) {
     std::vector<speech::Hypothesis> heard;
     for (const std::string& file : files) {
-        decoder.feed(readWav(file), heard);
+        decoder.feed(speech::readWav(file), heard);
         decoder.finish(heard);
         for (const auto& h : heard)
             if (h.final)

@@ -27,6 +27,7 @@ import collections
 import concurrent.futures
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -116,13 +117,16 @@ def train(listen, work, voice_name):
         with open(name + ".txt", "w", encoding="utf-8") as f:
             f.write(prompt)
     profile = os.path.join(work, "profiles", voice_name)
+    # A training that is not kept leaves the folder as it was: start from none.
+    shutil.rmtree(profile, ignore_errors=True)
     run = subprocess.run(["nice", "-n", "10", listen, "--train", profile, clips],
                          capture_output=True, text=True)
     if run.returncode != 0:
         sys.exit(f"training {voice_name} failed: {run.stderr}")
-    kept = sum(json.loads(line).get("says", False) for line in run.stdout.splitlines()
-               if '"clip"' in line)
-    return profile, kept, len(prompts)
+    lines = [json.loads(line) for line in run.stdout.splitlines() if line.startswith("{")]
+    said = sum(line.get("says", False) for line in lines if "clip" in line)
+    kept = any(line.get("kept", False) for line in lines if "profile" in line)
+    return (profile if kept else None), said, len(prompts)
 
 
 def listen_to(listen, work, key, order, profile):
@@ -170,8 +174,8 @@ def main():
         profile = None
         trained = ""
         if args.train and key[0] != "variety":
-            profile, kept, total = train(listen, args.work, key[1])
-            trained = f" (trained on {kept}/{total})"
+            profile, said, total = train(listen, args.work, key[1])
+            trained = f" (trained on {said}/{total}{'' if profile else ', not kept'})"
         return key, *listen_to(listen, args.work, key, ordered[key], profile), trained
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

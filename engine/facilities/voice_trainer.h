@@ -41,10 +41,12 @@ public:
 
     // Computes the speaker's adaptation from the clips and writes it into
     // `profileFolder` (replacing what was there only once it is complete).
-    // Raises PlatformException: code "cancelled" after cancel(), otherwise
-    // with a message for the operator.
-    virtual QCoro::Task<> adapt(QList<VoiceClip> clips, QString profileFolder,
-                                ProgressCallback onProgress) = 0;
+    // False when listening heard the clips worse with it than without: it is
+    // then not kept, and the folder stays as it was. Raises
+    // PlatformException: code "cancelled" after cancel(), otherwise with a
+    // message for the operator.
+    virtual QCoro::Task<bool> adapt(QList<VoiceClip> clips, QString profileFolder,
+                                    ProgressCallback onProgress) = 0;
     // Ends an adaptation under way; its folder is left as it was.
     virtual void cancel() = 0;
 };

@@ -105,8 +105,8 @@ QCoro::Task<bool> GstVoiceTrainer::saysWords(QString audioPath, QString words) {
     }
 }
 
-QCoro::Task<> GstVoiceTrainer::adapt(QList<engine::VoiceClip> clips, QString profileFolder,
-                                     ProgressCallback onProgress) {
+QCoro::Task<bool> GstVoiceTrainer::adapt(QList<engine::VoiceClip> clips, QString profileFolder,
+                                         ProgressCallback onProgress) {
     auto self = shared_from_this();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     cancelled_ = cancelled;
@@ -125,15 +125,16 @@ QCoro::Task<> GstVoiceTrainer::adapt(QList<engine::VoiceClip> clips, QString pro
                               },
                               *cancelled);
     });
-    bool done = false;
+    std::optional<AdaptationScore> score;
     try {
-        done = co_await std::move(work);
+        score = co_await std::move(work);
     } catch (const DecoderError& failure) {
         relay->close();
         throw engine::PlatformException("training", failure.what());
     }
     relay->close();
-    if (!done) throw engine::PlatformException("cancelled", "The training was cancelled.");
+    if (!score) throw engine::PlatformException("cancelled", "The training was cancelled.");
+    co_return score->kept();
 }
 
 void GstVoiceTrainer::cancel() {

@@ -23,8 +23,8 @@ public:
     QCoro::Task<> startTakes(QString inputDeviceId, QString folder, TakeCallback onTake) override;
     QCoro::Task<> stopTakes() override;
     QCoro::Task<bool> saysWords(QString audioPath, QString words) override;
-    QCoro::Task<> adapt(QList<engine::VoiceClip> clips, QString profileFolder,
-                        ProgressCallback onProgress) override;
+    QCoro::Task<bool> adapt(QList<engine::VoiceClip> clips, QString profileFolder,
+                            ProgressCallback onProgress) override;
     void cancel() override;
 
 private:

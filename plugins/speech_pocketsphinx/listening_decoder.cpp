@@ -1,8 +1,9 @@
 #include "plugins/speech_pocketsphinx/listening_decoder.h"
 
+#include "plugins/speech_pocketsphinx/edit_distance.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace speech {
 
@@ -15,21 +16,6 @@ DecoderTuning domainOnly(DecoderTuning tuning) {
 
 // Both decoders cut the same audio alike, so their finals end together.
 constexpr double kSameEnd = 0.05;
-
-// The fewest phones to insert, delete or replace to turn one list into the other.
-std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::size_t> previous(b.size() + 1);
-    std::iota(previous.begin(), previous.end(), 0);
-    std::vector<std::size_t> current(b.size() + 1);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
-                                   previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "plugins/speech_pocketsphinx/prompt_aligner.h"
 
+#include "plugins/speech_pocketsphinx/pronunciations.h"
+
 #include <pocketsphinx.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace speech {
@@ -32,19 +33,9 @@ struct PromptAligner::Handles {
     }
 };
 
-PromptAligner::PromptAligner(const SpeechModel& model) : handles_(std::make_unique<Handles>()) {
-    for (const std::string* dictionary : {&model.dictionary, &model.domainDictionary}) {
-        std::ifstream in(*dictionary);
-        if (!in) throw DecoderError("The speech model is missing: " + *dictionary, true);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            std::string word;
-            if (!(fields >> word) || word.find('(') != std::string::npos) continue;
-            std::string phones;
-            std::getline(fields, phones);
-            pronunciations_.emplace(word, phones);
-        }
-    }
+PromptAligner::PromptAligner(const SpeechModel& model)
+    : handles_(std::make_unique<Handles>()),
+      pronunciations_(firstPronunciations({model.dictionary, model.domainDictionary})) {
     // A prompt's words are added to the small dictionary as they come.
     const std::string dictionary = model.domainWordsDictionary;
     std::vector<std::string> options{"-hmm",   model.acousticModel, "-dict", dictionary,

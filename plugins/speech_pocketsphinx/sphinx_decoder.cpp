@@ -1,5 +1,7 @@
 #include "plugins/speech_pocketsphinx/sphinx_decoder.h"
 
+#include "plugins/speech_pocketsphinx/pronunciations.h"
+
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace speech {
@@ -136,15 +137,11 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model, DecoderTuning tuning)
         throw DecoderError("The speech model is broken: " + model.acousticModel, true);
     ps_decoder_t* ps = handles_->decoder;
 
-    std::ifstream additions(domainOnly ? std::string() : model.domainDictionary);
-    for (std::string line; std::getline(additions, line);) {
-        std::istringstream fields(line);
-        std::string word;
-        if (!(fields >> word)) continue;
-        std::string phones;
-        std::getline(fields, phones);
-        if (ps_add_word(ps, word.c_str(), phones.c_str(), FALSE) < 0)
-            throw DecoderError("The speech model is broken: " + model.domainDictionary, true);
+    if (!domainOnly) {
+        for (const Pronunciation& addition : readDictionary(model.domainDictionary)) {
+            if (ps_add_word(ps, addition.word.c_str(), addition.phones.c_str(), FALSE) < 0)
+                throw DecoderError("The speech model is broken: " + model.domainDictionary, true);
+        }
     }
 
     NgramPtr domain =

@@ -1,5 +1,8 @@
 #include "plugins/speech_pocketsphinx/voice_adaptation.h"
 
+#include "plugins/speech_pocketsphinx/edit_distance.h"
+#include "plugins/speech_pocketsphinx/listening_decoder.h"
+#include "plugins/speech_pocketsphinx/pronunciations.h"
 #include "plugins/speech_pocketsphinx/wav_file.h"
 
 #include <QProcess>
@@ -11,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -67,24 +72,39 @@ std::map<std::string, std::string> featureParameters(const fs::path& model) {
     return parameters;
 }
 
-// The first pronunciation of every word in a dictionary ("word(2)" skipped).
-void readPronunciations(const std::string& path, std::map<std::string, std::string>& into) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string word;
-        if (!(fields >> word) || word.find('(') != std::string::npos) continue;
-        std::string phones;
-        std::getline(fields, phones);
-        into.emplace(word, phones);
-    }
-}
-
 std::vector<std::string> wordsOf(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+// A sentence as the adaptation reads it: its samples and its words.
+struct Sentence {
+    std::vector<std::int16_t> samples;
+    std::vector<std::string> words;
+};
+
+// How many words listening gets wrong in the sentences with this model.
+std::size_t misheardWords(const SpeechModel& model, const std::vector<Sentence>& sentences,
+                          const std::function<void()>& onSentence,
+                          const std::atomic<bool>& cancelled) {
+    ListeningDecoder decoder(model);
+    std::size_t misheard = 0;
+    for (const Sentence& sentence : sentences) {
+        if (cancelled) throw Cancelled{};
+        std::vector<Hypothesis> heard;
+        decoder.feed(sentence.samples, heard);
+        decoder.finish(heard);
+        std::vector<std::string> words;
+        for (const Hypothesis& hypothesis : heard) {
+            if (!hypothesis.final) continue;
+            for (std::string& word : wordsOf(hypothesis.words)) words.push_back(std::move(word));
+        }
+        misheard += editDistance(words, sentence.words);
+        onSentence();
+    }
+    return misheard;
 }
 
 }  // namespace
@@ -154,8 +174,10 @@ void writeMixtureWeights(const std::string& sendump, const std::string& mixtureW
 VoiceAdaptation::VoiceAdaptation(SpeechModel model, TrainingTools tools)
     : model_(std::move(model)), tools_(std::move(tools)) {}
 
-bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::string& profileFolder,
-                          const Progress& progress, const std::atomic<bool>& cancelled) const {
+std::optional<AdaptationScore> VoiceAdaptation::run(const std::vector<TrainingClip>& clips,
+                                                    const std::string& profileFolder,
+                                                    const Progress& progress,
+                                                    const std::atomic<bool>& cancelled) const {
     if (clips.empty()) fail("There are no recordings to train with.");
     const fs::path profile(profileFolder);
     const fs::path work = profile.parent_path() / (profile.filename().string() + ".work");
@@ -175,6 +197,7 @@ bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::str
     auto report = [&](double fraction) {
         if (progress) progress(fraction);
     };
+    AdaptationScore score;
 
     try {
         const fs::path model(model_.acousticModel);
@@ -191,10 +214,10 @@ bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::str
         report(0.05);
 
         // Every word said must have a pronunciation.
-        std::map<std::string, std::string> pronunciations;
-        readPronunciations(model_.dictionary, pronunciations);
-        readPronunciations(model_.domainDictionary, pronunciations);
+        const std::map<std::string, std::string> pronunciations =
+            firstPronunciations({model_.dictionary, model_.domainDictionary});
         std::set<std::string> needed;
+        std::vector<Sentence> sentences;
         std::ofstream ids(work / "clips.fileids");
         std::ofstream transcripts(work / "clips.transcription");
         for (std::size_t i = 0; i < clips.size(); ++i) {
@@ -207,20 +230,23 @@ bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::str
             std::snprintf(name, sizeof name, "clip%03zu", i + 1);
             writeWav((work / "wav" / (std::string(name) + ".wav")).string(), samples);
             std::string said;
+            Sentence sentence{samples, {}};
             for (std::string word : wordsOf(clips[i].words)) {
                 for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
                 if (!pronunciations.count(word))
                     fail("The recognizer does not know the word “" + word + "”.");
                 needed.insert(word);
                 said += (said.empty() ? "" : " ") + word;
+                sentence.words.push_back(std::move(word));
             }
+            sentences.push_back(std::move(sentence));
             ids << name << '\n';
             transcripts << "<s> " << said << " </s> (" << name << ")\n";
         }
         ids.close();
         transcripts.close();
         std::ofstream dictionary(work / "clips.dict");
-        for (const std::string& word : needed) dictionary << word << ' ' << pronunciations[word] << '\n';
+        for (const std::string& word : needed) dictionary << word << ' ' << pronunciations.at(word) << '\n';
         dictionary.close();
 
         const auto features = featureParameters(model);
@@ -260,7 +286,7 @@ bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::str
                 if (line.endsWith(QStringLiteral(" ignored"))) ++refused;
                 if (!line.startsWith(QStringLiteral("utt>"))) return;
                 ++aligned;
-                report(0.15 + 0.75 * double(aligned) / double(clips.size()));
+                report(0.15 + 0.4 * double(aligned) / double(clips.size()));
             });
         if (refused == clips.size()) fail("None of the recordings matched its words.");
 
@@ -272,11 +298,30 @@ bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::str
                    cancelled, "Computing the adaptation");
         if (!fs::exists(work / "profile" / kVoiceTransform))
             fail("Computing the adaptation gave no result.");
+        report(0.6);
+
+        SpeechModel untrained = model_;
+        untrained.voiceProfile.clear();
+        SpeechModel trained = model_;
+        trained.voiceProfile = (work / "profile").string();
+        std::mutex reporting;
+        std::size_t listened = 0;
+        auto onSentence = [&] {
+            const std::lock_guard hold(reporting);
+            report(0.6 + 0.4 * double(++listened) / double(2 * sentences.size() + 1));
+        };
+        // Both listen at once, each about half a second per second of speech.
+        auto withTraining = std::async(std::launch::async, [&] {
+            return misheardWords(trained, sentences, onSentence, cancelled);
+        });
+        score.misheardUntrained = misheardWords(untrained, sentences, onSentence, cancelled);
+        score.misheardTrained = withTraining.get();
     } catch (const Cancelled&) {
-        return false;
+        return std::nullopt;
     } catch (const fs::filesystem_error& error) {
         fail(std::string("The training files cannot be written: ") + error.what());
     }
+    if (!score.kept()) return score;
 
     // The new profile replaces the old one whole.
     const fs::path old = profile.parent_path() / (profile.filename().string() + ".old");
@@ -285,7 +330,7 @@ bool VoiceAdaptation::run(const std::vector<TrainingClip>& clips, const std::str
     fs::rename(work / "profile", profile);
     fs::remove_all(old, ignored);
     report(1.0);
-    return true;
+    return score;
 }
 
 }  // namespace speech

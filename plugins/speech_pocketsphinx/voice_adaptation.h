@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct TrainingTools {
     static TrainingTools fromEnvironment();
 };
 
+// How many of the training sentences' words listening got wrong (left out,
+// added or heard as another), without the adaptation and with it.
+struct AdaptationScore {
+    std::size_t misheardUntrained = 0;
+    std::size_t misheardTrained = 0;
+
+    // One transform from twenty sentences can also make a voice heard worse.
+    bool kept() const { return misheardTrained <= misheardUntrained; }
+};
+
 // Adapts the acoustic model to a speaker by MLLR: aligns the clips to their
 // words with sphinxtrain's bw and solves one transform of the model's means
 // (mllr_solve). The result, a few kilobytes, is written into a profile
@@ -36,12 +47,14 @@ public:
 
     VoiceAdaptation(SpeechModel model, TrainingTools tools = TrainingTools::fromEnvironment());
 
-    // Writes the adaptation for `clips` into `profileFolder`, replacing what
-    // was there only once the new one is complete. Returns false when
-    // `cancelled` turned true first (nothing then changed); raises
-    // DecoderError, not permanent, with a sentence for the operator.
-    bool run(const std::vector<TrainingClip>& clips, const std::string& profileFolder,
-             const Progress& progress, const std::atomic<bool>& cancelled) const;
+    // Computes the adaptation for `clips` and listens to them without it and
+    // with it. Only an adaptation that is kept replaces what `profileFolder`
+    // held, and only once it is complete. Nothing when `cancelled` turned true
+    // first (nothing then changed); raises DecoderError, not permanent, with a
+    // sentence for the operator.
+    std::optional<AdaptationScore> run(const std::vector<TrainingClip>& clips,
+                                       const std::string& profileFolder, const Progress& progress,
+                                       const std::atomic<bool>& cancelled) const;
 
 private:
     SpeechModel model_;

@@ -48,6 +48,10 @@ const QStringList kSentences{
     "malachi four two", "colossians two six", "philippians one six",
     "ephesians four thirty two", "galatians six nine", "first chronicles sixteen thirty four"};
 
+// Adapting listens to every sentence twice, with and without the
+// adaptation: a few sentences keep the tests quick.
+constexpr int kAdaptedOn = 3;
+
 class VoiceTrainerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -129,7 +133,7 @@ TEST_F(VoiceTrainerTest, AdaptationWritesAProfileWholeOrNotAtAll) {
     QTemporaryDir profiles;
     const std::string profile = profiles.filePath(QStringLiteral("user-1")).toStdString();
     std::vector<speech::TrainingClip> training;
-    for (int i = 0; i < kSentences.size(); ++i)
+    for (int i = 0; i < kAdaptedOn; ++i)
         training.push_back({clip(i).toStdString(), kSentences[i].toStdString()});
     const speech::VoiceAdaptation adaptation(model());
 
@@ -139,8 +143,11 @@ TEST_F(VoiceTrainerTest, AdaptationWritesAProfileWholeOrNotAtAll) {
 
     cancelled = false;
     std::vector<double> progress;
-    ASSERT_TRUE(adaptation.run(training, profile, [&](double p) { progress.push_back(p); },
-                               cancelled));
+    const auto score =
+        adaptation.run(training, profile, [&](double p) { progress.push_back(p); }, cancelled);
+    ASSERT_TRUE(score);
+    // Listening hears the voice's own sentences at least as well with it.
+    EXPECT_TRUE(score->kept()) << score->misheardTrained << " > " << score->misheardUntrained;
     EXPECT_TRUE(std::filesystem::is_regular_file(profile + "/mllr_matrix"));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
@@ -151,6 +158,63 @@ TEST_F(VoiceTrainerTest, AdaptationWritesAProfileWholeOrNotAtAll) {
     training.front().audioPath = profile + "/mllr_matrix";
     EXPECT_THROW(adaptation.run(training, profile, {}, cancelled), speech::DecoderError);
     EXPECT_TRUE(std::filesystem::is_regular_file(profile + "/mllr_matrix"));  // the old one stays
+}
+
+// A transform that turns every mean around, written where mllr_solve writes
+// its own: one stream of the model's three after another.
+void writeTurnedTransform(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray text = "1\n3\n";
+    for (int stream = 0; stream < 3; ++stream) {
+        text += "13\n";
+        for (int row = 0; row < 13; ++row) {
+            for (int column = 0; column < 13; ++column) text += row == column ? "-1.0 " : "0.0 ";
+            text += '\n';
+        }
+        text += QByteArray("0.0 ").repeated(13) + '\n' + QByteArray("1.0 ").repeated(13) + '\n';
+    }
+    file.write(text);
+}
+
+TEST_F(VoiceTrainerTest, AnAdaptationThatListensWorseIsNotKept) {
+    // sphinxtrain as installed, but its solver writes the turned transform.
+    QTemporaryDir tools;
+    const QString turned = tools.filePath(QStringLiteral("turned"));
+    writeTurnedTransform(turned);
+    ASSERT_TRUE(QFile::link(QString::fromStdString(speech::TrainingTools{}.sphinxtrain + "/bw"),
+                            tools.filePath(QStringLiteral("bw"))));
+    QFile solver(tools.filePath(QStringLiteral("mllr_solve")));
+    ASSERT_TRUE(solver.open(QIODevice::WriteOnly));
+    solver.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do\n  [ \"$1\" = -outmllrfn ] && cp '" +
+                 turned.toUtf8() + "' \"$2\"\n  shift\ndone\n");
+    solver.close();
+    solver.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    speech::TrainingTools turning;
+    turning.sphinxtrain = tools.path().toStdString();
+
+    // The earlier training stays as it was.
+    QTemporaryDir profiles;
+    const QString profile = profiles.filePath(QStringLiteral("user-1"));
+    QDir().mkpath(profile);
+    QFile earlier(profile + QStringLiteral("/mllr_matrix"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier training");
+    earlier.close();
+
+    // Two short ones: the turned model makes hearing slow.
+    std::vector<speech::TrainingClip> training;
+    for (int i : {1, 3}) training.push_back({clip(i).toStdString(), kSentences[i].toStdString()});
+    const std::atomic<bool> cancelled = false;
+    const auto score = speech::VoiceAdaptation(model(), turning)
+                           .run(training, profile.toStdString(), {}, cancelled);
+    ASSERT_TRUE(score);
+    EXPECT_FALSE(score->kept());
+    EXPECT_GT(score->misheardTrained, score->misheardUntrained);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "the earlier training");
+    EXPECT_EQ(QDir(profiles.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"user-1"});
 }
 
 // From the microphone's takes to a recognizer that listens with the voice.
@@ -175,10 +239,11 @@ TEST_F(VoiceTrainerTest, TakesCheckedAdaptedAndListenedWith) {
     }
 
     QList<engine::VoiceClip> clips;
-    for (int i = 0; i < kSentences.size(); ++i) clips.append({clip(i), kSentences[i]});
+    for (int i = 0; i < kAdaptedOn; ++i) clips.append({clip(i), kSentences[i]});
     const QString profile = work.filePath(QStringLiteral("voice"));
     double last = 0;
-    testsupport::await(trainer->adapt(clips, profile, [&](double p) { last = p; }), 120s);
+    EXPECT_TRUE(testsupport::await(trainer->adapt(clips, profile, [&](double p) { last = p; }),
+                                   120s));
     EXPECT_DOUBLE_EQ(last, 1.0);
 
     auto recognizer = std::make_shared<speech::GstSpeechRecognizer>(config);

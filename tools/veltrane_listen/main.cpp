@@ -171,8 +171,9 @@ QCoro::Task<int> train(const QString& profile, const QString& clipsFolder) {
                   << std::endl;
         if (says) clips.append({audio, words});
     }
+    bool kept = false;
     try {
-        co_await trainer->adapt(clips, profile, [](double fraction) {
+        kept = co_await trainer->adapt(clips, profile, [](double fraction) {
             std::cerr << "\rtraining " << int(fraction * 100) << " %" << std::flush;
         });
     } catch (const engine::PlatformException& e) {
@@ -181,7 +182,8 @@ QCoro::Task<int> train(const QString& profile, const QString& clipsFolder) {
     }
     std::cerr << '\n';
     std::cout << nlohmann::ordered_json{{"profile", profile.toStdString()},
-                                        {"clips", clips.size()}}
+                                        {"clips", clips.size()},
+                                        {"kept", kept}}
                      .dump()
               << std::endl;
     co_return 0;

@@ -14,8 +14,8 @@ namespace testsupport {
 
 // A trainer driven by the test, answering as the plug-in does: takes arrive
 // while listening when the test says so, the check answers per recording, and
-// an adaptation reports progress, writes the profile folder whole at its end,
-// and raises "cancelled" after cancel().
+// an adaptation reports progress, writes the profile folder whole at its end
+// unless it did not help, and raises "cancelled" after cancel().
 class FakeVoiceTrainer : public engine::VoiceTrainer {
 public:
     QString takesFolder;
@@ -28,6 +28,8 @@ public:
     // When set, adapt() waits for it after its first progress report.
     std::optional<engine::Completion<>> adaptGate;
     std::optional<std::string> adaptFails;
+    // When false, listening heard the clips worse with the adaptation: it is not kept.
+    bool adaptationHelps = true;
 
     QCoro::Task<> startTakes(QString inputDeviceId, QString folder, TakeCallback onTake) override {
         takesInput = inputDeviceId;
@@ -45,18 +47,20 @@ public:
     QCoro::Task<bool> saysWords(QString audioPath, QString) override {
         co_return !wrong.contains(QFileInfo(audioPath).fileName());
     }
-    QCoro::Task<> adapt(QList<engine::VoiceClip> clips, QString profileFolder,
-                        ProgressCallback onProgress) override {
+    QCoro::Task<bool> adapt(QList<engine::VoiceClip> clips, QString profileFolder,
+                            ProgressCallback onProgress) override {
         cancelled_ = false;
         adapted = clips;
         if (onProgress) onProgress(0.5);
         if (adaptGate) co_await *adaptGate;
         if (cancelled_) throw engine::PlatformException("cancelled", "The training was cancelled.");
         if (adaptFails) throw engine::PlatformException("training", *adaptFails);
+        if (onProgress) onProgress(1.0);
+        if (!adaptationHelps) co_return false;
         QDir().mkpath(profileFolder);
         QFile transform(profileFolder + QStringLiteral("/mllr_matrix"));
         transform.open(QIODevice::WriteOnly);
-        if (onProgress) onProgress(1.0);
+        co_return true;
     }
     void cancel() override { cancelled_ = true; }
 

@@ -137,6 +137,28 @@ TEST_F(VoiceTraining, CancelLeavesTheEarlierTrainingAsItWas) {
               "Voice training failed: bw cannot be started (is sphinxtrain installed?).");
 }
 
+TEST_F(VoiceTraining, AnAdaptationThatDoesNotHelpIsNotKeptAndSaysSo) {
+    // An earlier training stays in use when a new one does not help.
+    readAll();
+    ASSERT_TRUE(waitUntil([&] { return training->phase() == Phase::Done; }));
+    trainer->adaptationHelps = false;
+    readAll();
+    ASSERT_TRUE(waitUntil([&] { return training->phase() == Phase::Done; }));
+    EXPECT_EQ(training->status(),
+              "Training did not help listening hear your voice, so it was not kept. Listening "
+              "stays as it was.");
+    EXPECT_TRUE(training->trained());
+    EXPECT_EQ(recognizer->voiceProfile, profile());
+
+    // Without one, listening goes on hearing every voice alike.
+    await(training->forget());
+    readAll();
+    ASSERT_TRUE(waitUntil([&] { return training->phase() == Phase::Done; }));
+    EXPECT_FALSE(training->trained());
+    EXPECT_FALSE(QFileInfo::exists(profile()));
+    EXPECT_EQ(recognizer->voiceProfile, QString());
+}
+
 TEST_F(VoiceTraining, WithoutATrainerOrAPlaceThereIsNoTraining) {
     VoiceTrainingState none(SpeechPlatform(recognizer), {});
     EXPECT_FALSE(none.available());
