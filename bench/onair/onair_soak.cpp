@@ -27,6 +27,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace std::chrono;
@@ -47,6 +48,16 @@ long procStatus(const char* field) {
 // What malloc has handed out and not had back: growth here is memory held,
 // growth of RSS alone is the allocator's keeping.
 long heapInUseKiB() { return long(mallinfo2().uordblks / 1024); }
+
+// The 1-minute load average, what the machine asked of its cores meanwhile.
+std::string loadAverage() {
+    char text[64] = {};
+    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+        std::fgets(text, sizeof text, load);
+        std::fclose(load);
+    }
+    return std::string(text, std::strcspn(text, " \n"));
+}
 
 void spin(milliseconds time) {
     QEventLoop loop;
@@ -156,13 +167,8 @@ int soak(int argc, char** argv) {
     const auto live = Clock::now();
     spin(5s);
 
-    std::printf("on air for %d min (microphone and playlist to listeners), load average at start: ", minutes);
-    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
-        char text[64] = {};
-        std::fgets(text, sizeof text, load);
-        std::fclose(load);
-        std::printf("%s", text);
-    }
+    std::printf("on air for %d min (microphone and playlist to listeners), load average at start %s\n", minutes,
+                loadAverage().c_str());
     const long rssStart = procStatus("VmRSS");
     const long heapStart = heapInUseKiB();
     const long threadsStart = procStatus("Threads");
@@ -170,16 +176,24 @@ int soak(int argc, char** argv) {
     const auto soakStart = Clock::now();
     int deaf = 0;
     int looks = 0;
+    double cpuBefore = cpuStart;
+    auto minuteStart = soakStart;
     for (int minute = 1; minute <= minutes; ++minute) {
         for (int i = 0; i < 6; ++i) {
             spin(10s);
             ++looks;
             deaf += !service.hearing();
         }
-        const double cpu = (cpuSeconds() - cpuStart) / duration<double>(Clock::now() - soakStart).count();
-        std::printf("  %3d min: RSS %6ld KiB, heap in use %6ld KiB, threads %3ld, CPU %4.1f %% of one core, "
-                    "service deaf at %d of %d looks\n",
-                    minute, procStatus("VmRSS"), heapInUseKiB(), procStatus("Threads"), cpu * 100, deaf, looks);
+        const auto now = Clock::now();
+        const double cpuNow = cpuSeconds();
+        const double cpu = (cpuNow - cpuStart) / duration<double>(now - soakStart).count();
+        const double cpuMinute = (cpuNow - cpuBefore) / duration<double>(now - minuteStart).count();
+        cpuBefore = cpuNow;
+        minuteStart = now;
+        std::printf("  %3d min: RSS %6ld KiB, heap in use %6ld KiB, threads %3ld, CPU %4.1f %% of one core "
+                    "(this minute %4.1f %%), service deaf at %d of %d looks, load %s\n",
+                    minute, procStatus("VmRSS"), heapInUseKiB(), procStatus("Threads"), cpu * 100, cpuMinute * 100,
+                    deaf, looks, loadAverage().c_str());
         std::fflush(stdout);
     }
     int alarms = 0;

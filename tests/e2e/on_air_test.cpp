@@ -1,6 +1,8 @@
 // On air as a church's network treats it: a long service, outages made by
 // taking the test's own loopback down, and a machine with a LAN interface.
 #include "engine/runtime/settings_preferences.h"
+#include "tests/devservice/browser_whip_endpoint.h"
+#include "tests/e2e/service_front.h"
 #include "tests/e2e/studio_session.h"
 #include "tests/support/own_network.h"
 
@@ -23,10 +25,20 @@ struct OnAir : ::testing::Test {
     QLabel* status = nullptr;
     QLabel* pill = nullptr;
     std::string stream;
+    // Between the studio and the service's API when a test sets one.
+    std::unique_ptr<e2e::ServiceFront> front;
 
+    // Goes live; the service hears the studio.
     void start(e2e::StudioSession::Options options = {}) {
+        ASSERT_NO_FATAL_FAILURE(goOnAir(std::move(options)));
+        ASSERT_TRUE(heard(10s)) << "the service never heard the studio";
+    }
+    // Goes live as far as the console tells.
+    void goOnAir(e2e::StudioSession::Options options) {
+        if (front) options.environment.insert("VELTRANE_API_BASE_URL", front->apiBaseUrl());
         studio = std::make_unique<e2e::StudioSession>(std::move(options));
         ASSERT_TRUE(studio->service().running());
+        if (front) front->setService(studio->service().port());
         engine::SettingsPreferences().setBool(QStringLiteral("studio_tutorial_v1_completed"), true);
         ASSERT_TRUE(studio->signIn());
         ASSERT_TRUE(studio->waitFor(QStringLiteral("go-live")));
@@ -40,7 +52,6 @@ struct OnAir : ::testing::Test {
         ASSERT_TRUE(studio->waitUntil([&] { return status->text() == kOnAir; }, 30s)) << status->text().toStdString();
         pill = studio->find<QLabel>(QStringLiteral("pill-text"));
         ASSERT_TRUE(pill);
-        ASSERT_TRUE(heard(10s)) << "the service never heard the studio";
     }
     void TearDown() override {
         testsupport::ownnetwork::setLoopback(true);
@@ -94,6 +105,38 @@ TEST_F(OnAir, AMinuteOnAirWithoutAGapOrAnAlarm) {
         EXPECT_EQ(status->text(), kOnAir);
     });
     EXPECT_EQ(deaf, 0);
+}
+
+// A minute on air with a browser's WebRTC stack as the far end: headless
+// Chromium answers the offer at the WHIP address the service's answer gives
+// and receives without a gap; the console says nothing but on air. End closes
+// the browser's session.
+TEST_F(OnAir, AMinuteOnAirWithABrowserAsTheFarEnd) {
+    devservice::testing::BrowserWhipEndpoint browser;
+    ASSERT_TRUE(browser.started());
+    front = std::make_unique<e2e::ServiceFront>(browser.url());
+    ASSERT_NO_FATAL_FAILURE(goOnAir({}));
+    ASSERT_TRUE(studio->waitUntil([&] { return browser.packetsReceived() > 0; }, 10s)) << browser.peerState();
+    int packets = browser.packetsReceived();
+    auto nextLook = Clock::now() + 5s;
+    watch(60s, [&] {
+        EXPECT_EQ(pill->text(), "ON AIR");
+        EXPECT_EQ(status->text(), kOnAir);
+        if (Clock::now() < nextLook) return;
+        const int now = browser.packetsReceived();
+        EXPECT_GT(now, packets) << "the browser received nothing for 5 s";
+        packets = now;
+        nextLook = Clock::now() + 5s;
+    });
+    EXPECT_EQ(browser.posts(), 1);
+    EXPECT_EQ(browser.peerState(), "connected");
+
+    ASSERT_TRUE(studio->click(QStringLiteral("end")));
+    EXPECT_TRUE(studio->waitUntil([&] { return browser.deletes() == 1; }, 10s));
+    EXPECT_EQ(browser.peerState(), "closed");
+    EXPECT_TRUE(studio->waitUntil([&] {
+        return status->text() == "Standby — last live ended. Next Go live starts a new event.";
+    })) << status->text().toStdString();
 }
 
 // Five seconds without a network: nothing is torn down, and the audio comes
