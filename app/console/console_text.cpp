@@ -19,7 +19,10 @@ QString clock(std::chrono::milliseconds elapsed) {
 }
 
 bool isMixerOperatorAlert(const QString& text) {
-    const QString lower = text.toLower();
+    // Judged by the mixer's own words: a quoted title ("Unfailing Love") is
+    // the operator's, not an alert.
+    static const QRegularExpression quoted(QStringLiteral("“[^”]*”"));
+    const QString lower = QString(text).remove(quoted).toLower();
     for (const char* word : {"fail", "could not", "not found", "permission", "denied", "unavailable"})
         if (lower.contains(QLatin1String(word))) return true;
     return false;

@@ -247,11 +247,10 @@ TEST_F(Lifecycle, APublicationMendedOnAirIsSaidAttemptByAttemptWhileTheClockGoes
         engine->emitMessage(Json{{"type", "publish"}, {"state", "reconnecting"}, {"attempt", attempt}});
     };
 
-    // A title that reads like an alert reaches the line when the mixer says
-    // it, and does not cover what the console says after.
-    const QString playing = QStringLiteral("Playing “Unfailing Love” — listeners hear it with the microphone.");
-    engine->emitMessage(Json{{"type", "status"}, {"message", playing.toStdString()}});
-    EXPECT_EQ(status(), playing);
+    // The mixer's alert reaches the line when the mixer says it, and does
+    // not cover what the console says after.
+    engine->emitMessage(Json{{"type", "status"}, {"message", "Input device not found"}});
+    EXPECT_EQ(status(), "Input device not found");
 
     reconnecting(1);
     EXPECT_TRUE(s().onAir);
@@ -259,6 +258,11 @@ TEST_F(Lifecycle, APublicationMendedOnAirIsSaidAttemptByAttemptWhileTheClockGoes
     EXPECT_EQ(status(), "Reconnecting to the stream — attempt 1. Listeners hear nothing until it is back.");
     reconnecting(2);
     EXPECT_EQ(status(), "Reconnecting to the stream — attempt 2. Listeners hear nothing until it is back.");
+    // An alert while mending is news too; the next attempt takes the line back.
+    engine->emitMessage(Json{{"type", "status"}, {"message", "Output device unavailable"}});
+    EXPECT_EQ(status(), "Output device unavailable");
+    reconnecting(3);
+    EXPECT_EQ(status(), "Reconnecting to the stream — attempt 3. Listeners hear nothing until it is back.");
     clockNow += std::chrono::seconds(75);
     ASSERT_TRUE(testsupport::waitUntil([&] { return state->session().clock() == "01:15"; }, std::chrono::seconds(3)));
 
@@ -459,7 +463,9 @@ TEST_F(Lifecycle, TheMixerListenerCopiesOnlyWhatTheOperatorMustSee) {
 
     for (const char* text : {"Could not open", "permission needed", "Access DENIED", "Engine unavailable", "fail"})
         EXPECT_TRUE(consoletext::isMixerOperatorAlert(text)) << text;
-    EXPECT_FALSE(consoletext::isMixerOperatorAlert("Native mixer ready"));
+    for (const char* text : {"Native mixer ready", "Playing “Unfailing Love” — listeners hear it with the microphone."})
+        EXPECT_FALSE(consoletext::isMixerOperatorAlert(text)) << text;
+    EXPECT_TRUE(consoletext::isMixerOperatorAlert("“Unfailing Love” could not be played."));
 }
 
 TEST(ConsoleText, ClockTexts) {
