@@ -6,7 +6,8 @@
 // recovery after a 20 s outage made by taking this process's own loopback
 // down (a network namespace of its own, as the end-to-end tests make).
 //
-//   onair_soak [--minutes N]      (default 30)
+//   onair_soak [--minutes N] [--mic-only]     (default 30; --mic-only: no
+//   playlist track, to tell what the track's playing holds from the rest)
 #include "app/services/mixer/windows_studio_mixer.h"
 #include "bench/process_usage.h"
 #include "plugins/audio_player_gst/gst_audio_player.h"
@@ -120,8 +121,11 @@ struct PublishLog {
 
 int soak(int argc, char** argv) {
     int minutes = 30;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--minutes") minutes = std::max(1, std::atoi(argv[i + 1]));
+    bool playlist = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--minutes" && i + 1 < argc) minutes = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--mic-only") playlist = false;
+    }
     std::string why;
     const bool ownNetwork = testsupport::ownnetwork::enter(&why);
     if (!ownNetwork) std::printf("no network of its own (%s): the outage is skipped\n", why.c_str());
@@ -143,7 +147,8 @@ int soak(int argc, char** argv) {
     // The hardware is stood in for; ICE picks its own addresses, as on a
     // machine with a LAN card (when this process has a network of its own).
     gstmedia::MediaConfig config;
-    config.micPipeline = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5");
+    // The tone comes in 40 ms blocks, as the studio captures a microphone.
+    config.micPipeline = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5 samplesperbuffer=1920");
     config.audioSink = QStringLiteral("fakesink sync=true");
     auto stack = std::make_shared<gstmedia::GstWebRtcStack>(config);
     std::weak_ptr<engine::WebRtcStack> weakStack = stack;
@@ -155,20 +160,22 @@ int soak(int argc, char** argv) {
         [&log](const Json& message) { log.take(message); },
         MixerDependencies{stack, players, dir.path(), QStringLiteral("stun.invalid")});
 
-    const QString track = dir.filePath(QStringLiteral("playlist.mp3"));
-    std::printf("writing a %d min playlist track…\n", minutes + 1);
-    std::fflush(stdout);
-    testsupport::writeToneFile(track, (minutes + 1) * 600);
     testsupport::await(mixer->armMic());
-    testsupport::await(mixer->queueTrack(std::nullopt, std::nullopt, "t", std::nullopt, "Tone", track));
-    mixer->setPlaylistToListeners(true);
-    testsupport::await(mixer->play("t"));
+    if (playlist) {
+        const QString track = dir.filePath(QStringLiteral("playlist.mp3"));
+        std::printf("writing a %d min playlist track…\n", minutes + 1);
+        std::fflush(stdout);
+        testsupport::writeToneFile(track, (minutes + 1) * 600);
+        testsupport::await(mixer->queueTrack(std::nullopt, std::nullopt, "t", std::nullopt, "Tone", track));
+        mixer->setPlaylistToListeners(true);
+        testsupport::await(mixer->play("t"));
+    }
     testsupport::await(mixer->goLive(QString::fromStdString(whipUrl)), 30s);
     const auto live = Clock::now();
     spin(5s);
 
-    std::printf("on air for %d min (microphone and playlist to listeners), load average at start %s\n", minutes,
-                loadAverage().c_str());
+    std::printf("on air for %d min (%s), load average at start %s\n", minutes,
+                playlist ? "microphone and playlist to listeners" : "microphone only", loadAverage().c_str());
     const long rssStart = procStatus("VmRSS");
     const long heapStart = heapInUseKiB();
     const long threadsStart = procStatus("Threads");
