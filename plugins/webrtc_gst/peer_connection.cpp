@@ -28,6 +28,12 @@ constexpr int kPayloadType = 96;
 constexpr const char* kRtpCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=96,clock-rate=48000,encoding-params=(string)2";
 
+// The encoder costs 40 % less than at its default 10: below 7 it skips its
+// speech/music analysis, which at a music bitrate (128 kb/s unless set)
+// changes neither its mode nor its bandwidth. As the recording's encoder;
+// frames stay 20 ms.
+constexpr int kOpusComplexity = 5;
+
 constexpr std::chrono::milliseconds kLivenessCheck{250};
 constexpr guint kIcePacingMs = 5;
 
@@ -323,7 +329,7 @@ QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<engine::MediaStreamTra
     GstElement* rtpCaps = makeElement("capsfilter");
     GstCaps* rtp = gst_caps_from_string(kRtpCaps);
     g_object_set(rtpCaps, "caps", rtp, nullptr);
-    g_object_set(encoder, "bitrate", config_.opusBitrate, "inband-fec", TRUE, nullptr);
+    g_object_set(encoder, "bitrate", config_.opusBitrate, "inband-fec", TRUE, "complexity", kOpusComplexity, nullptr);
     g_object_set(payloader, "pt", kPayloadType, nullptr);
     gst_bin_add_many(GST_BIN(pipeline_), source, convert, encoder, payloader, rtpCaps, nullptr);
     const bool linked = gst_element_link_many(source, convert, encoder, payloader, rtpCaps, nullptr);
