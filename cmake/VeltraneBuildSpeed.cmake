@@ -6,17 +6,24 @@
 # time, a stand-in file in three quarters, and failure stacks still name their
 # lines.
 option(VELTRANE_QUICK_TESTS "Compile test code and the stand-in service without optimisation and with line tables only" ON)
-# Such files also share their heavy headers (gtest, Qt, QCoro, JSON, HTTP):
-# compiled eight to a batch, their parsing is paid once a batch. Files of a
-# target then share one translation unit: names in their anonymous
-# namespaces must differ.
 macro(veltrane_quick_code)
   if(VELTRANE_QUICK_TESTS)
-    add_compile_options(-O0 -g1 -Wno-subobject-linkage)
-    set(CMAKE_UNITY_BUILD ON)
-    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    add_compile_options(-O0 -g1)
   endif()
 endmacro()
+
+# All files share their heavy headers (Qt, QCoro, JSON, GStreamer, gtest):
+# compiled eight to a batch, their parsing is paid once a batch. Files of a
+# target then share one translation unit: names at file scope and in their
+# anonymous namespaces must differ. Off, a changed file recompiles alone
+# rather than with its batch, but a clash of names goes unseen until CI.
+option(VELTRANE_UNITY_BUILD "Compile the files of each target eight to a batch" ON)
+if(VELTRANE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # Coroutine frames that hold a type of an anonymous namespace, harmless.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # Product code keeps line tables only: crash stacks still name files and
 # lines, and its files compile in about three quarters of the time (four

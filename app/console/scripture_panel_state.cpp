@@ -10,8 +10,6 @@
 
 #include <QPointer>
 
-using Self = ScreenRef<ScripturePanelState>;
-
 namespace {
 
 QString showingOnListen(const QString& ref) {
@@ -59,7 +57,7 @@ ScripturePanelState::ScripturePanelState(ApiClient& api, QString streamUuid, Liv
 ScripturePanelState::~ScripturePanelState() = default;
 
 QCoro::Task<> ScripturePanelState::hydrate() {
-    Self self(this);
+    ScreenRef self(this);
     try {
         const ScriptureState answer = co_await api_.scriptureShow(uuid_);
         if (self.gone()) co_return;
@@ -136,7 +134,7 @@ QCoro::Task<> ScripturePanelState::suggest(QString text) {
         setSuggestions({});
         co_return;
     }
-    Self self(this);
+    ScreenRef self(this);
     try {
         QList<ScriptureSuggestion> answer = co_await api_.scriptureSuggest(uuid_, q);
         if (self.gone()) co_return;
@@ -170,7 +168,7 @@ QCoro::Task<> ScripturePanelState::show(std::optional<QString> text, bool fromLi
     emit changed();
     const quint64 editsBefore = edits_;
     const std::optional<ScriptureCue> before = liveCue_;
-    Self self(this);
+    ScreenRef self(this);
     try {
         const ScriptureCue cue = co_await api_.scriptureStore(uuid_, ref);
         if (self.gone()) co_return;
@@ -221,7 +219,7 @@ QCoro::Task<> ScripturePanelState::show(std::optional<QString> text, bool fromLi
 }
 
 QCoro::Task<> ScripturePanelState::takeBack(ScriptureCue shown, std::optional<ScriptureCue> before) {
-    Self self(this);
+    ScreenRef self(this);
     // The page showed the dismissed verse for a moment: whatever else it
     // showed (a song, a still) is gone from it.
     liveCue_ = shown;
@@ -251,7 +249,7 @@ QCoro::Task<> ScripturePanelState::takeBack(ScriptureCue shown, std::optional<Sc
 QCoro::Task<> ScripturePanelState::clear() {
     busy_ = true;
     emit changed();
-    Self self(this);
+    ScreenRef self(this);
     try {
         co_await api_.scriptureClear(uuid_);
         if (self.gone()) co_return;
@@ -381,14 +379,14 @@ void ScripturePanelState::dismissPendingRef() {
 }
 
 QCoro::Task<> ScripturePanelState::beginVoiceTraining() {
-    Self self(this);
+    ScreenRef self(this);
     // The sentences read for training are not references for the listen page.
     listenAfterTraining_ = listening_.toggleOn();
     if (listenAfterTraining_) co_await listening_.stopListenSession();
 }
 
 QCoro::Task<> ScripturePanelState::endVoiceTraining() {
-    Self self(this);
+    ScreenRef self(this);
     co_await training_.cancel();
     if (self.gone() || !std::exchange(listenAfterTraining_, false) || listening_.toggleOn())
         co_return;

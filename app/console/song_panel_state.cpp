@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-using Self = ScreenRef<SongPanelState>;
-
 SongPanelState::SongPanelState(ApiClient& api, QString streamUuid, LiveBoardSync& sync,
                                QObject* parent)
     : QObject(parent), api_(api), uuid_(std::move(streamUuid)), sync_(sync) {
@@ -23,7 +21,7 @@ QString SongPanelState::showingStatus(const SongCue& cue) {
 }
 
 QCoro::Task<> SongPanelState::refresh() {
-    Self self(this);
+    ScreenRef self(this);
     try {
         SongsState answer = co_await api_.songsIndex(uuid_);
         if (self.gone()) co_return;
@@ -101,7 +99,7 @@ QCoro::Task<> SongPanelState::nudge(bool forward) {
 }
 
 QCoro::Task<> SongPanelState::takeSlide(QCoro::Task<SongCue> request, const char* what) {
-    Self self(this);
+    ScreenRef self(this);
     std::optional<QString> failure;
     try {
         SongCue cue = co_await std::move(request);
@@ -132,7 +130,7 @@ QCoro::Task<> SongPanelState::takeSlide(QCoro::Task<SongCue> request, const char
 
 QCoro::Task<> SongPanelState::clear() {
     setBusy(true);
-    Self self(this);
+    ScreenRef self(this);
     try {
         co_await api_.songClear(uuid_);
         if (self.gone()) co_return;
@@ -154,7 +152,7 @@ QCoro::Task<> SongPanelState::clear() {
 
 QCoro::Task<> SongPanelState::deleteSong(DisplaySongItem song) {
     const Ask asking = ask;
-    Self self(this);
+    ScreenRef self(this);
     if (!asking) co_return;
     // Named first: g++ 12 mishandles temporaries inside an awaited expression.
     Question question{.name = QStringLiteral("song-delete"),
@@ -191,7 +189,7 @@ QCoro::Task<> SongPanelState::openForm(std::optional<DisplaySongItem> song) {
     if (formChanged()) {
         const Ask asking = ask;
         if (!asking) co_return;
-        Self self(this);
+        ScreenRef self(this);
         const QString what = editingId_ ? QStringLiteral("Your changes to “%1” are not saved.")
                                               .arg(titleEntry_.trimmed())
                                         : QStringLiteral("This new song is not saved.");
@@ -257,7 +255,7 @@ QCoro::Task<> SongPanelState::save() {
     setBusy(true);
     saving_ = true;
     emit changed();
-    Self self(this);
+    ScreenRef self(this);
     bool saved = false;
     try {
         if (editing)

@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-using Self = ScreenRef<VoiceTrainingState>;
-
 namespace {
 
 const QString kIntro = QStringLiteral(
@@ -88,7 +86,7 @@ QCoro::Task<> VoiceTrainingState::start() {
         phase_ == Phase::Adapting)
         co_return;
     const quint64 session = ++session_;
-    Self self(this);
+    ScreenRef self(this);
     recordings_ = std::make_unique<QTemporaryDir>();
     clips_.clear();
     waiting_.clear();
@@ -125,7 +123,7 @@ void VoiceTrainingState::onTake(quint64 session, QString path) {
 }
 
 QCoro::Task<> VoiceTrainingState::check(quint64 session, QString path) {
-    Self self(this);
+    ScreenRef self(this);
     enter(Phase::Checking, kChecking);
     bool says = false;
     QCoro::Task<bool> checking = platform_.trainer->saysWords(path, promptWords(prompt()));
@@ -166,7 +164,7 @@ QCoro::Task<> VoiceTrainingState::nextPrompt(quint64 session) {
 }
 
 QCoro::Task<> VoiceTrainingState::adapt(quint64 session) {
-    Self self(this);
+    ScreenRef self(this);
     progress_ = 0;
     enter(Phase::Adapting, kAdapting);
     co_await platform_.trainer->stopTakes();
@@ -208,7 +206,7 @@ QCoro::Task<> VoiceTrainingState::adapt(quint64 session) {
 
 QCoro::Task<> VoiceTrainingState::cancel() {
     if (phase_ == Phase::Idle || phase_ == Phase::Done || phase_ == Phase::Failed) co_return;
-    Self self(this);
+    ScreenRef self(this);
     ++session_;
     if (phase_ == Phase::Adapting) platform_.trainer->cancel();
     enter(Phase::Idle, kCancelled);
@@ -221,7 +219,7 @@ QCoro::Task<> VoiceTrainingState::cancel() {
 
 QCoro::Task<> VoiceTrainingState::forget() {
     if (!trained_ || phase_ == Phase::Adapting) co_return;
-    Self self(this);
+    ScreenRef self(this);
     if (platform_.recognizer) platform_.recognizer->useVoiceProfile(QString());
     auto removal = engine::workers::run(
         [folder = platform_.voiceProfile] { return QDir(folder).removeRecursively(); });

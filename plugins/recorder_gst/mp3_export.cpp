@@ -18,12 +18,12 @@ namespace {
 
 constexpr int kKbps = 128;
 // ID3's table of contents counts its entries in one byte.
-constexpr std::size_t kMaxChapters = 255;
+constexpr std::size_t kMaxId3Chapters = 255;
 
 Id3Fields id3Fields(const engine::RecordingTags& tags) {
     Id3Fields fields{tags.title.toStdU16String(), tags.artist.toStdU16String(), tags.album.toStdU16String(),
                      tags.date.left(4).toStdString(), {}};
-    for (std::size_t i = 0; i < tags.chapters.size() && i < kMaxChapters; ++i)
+    for (std::size_t i = 0; i < tags.chapters.size() && i < kMaxId3Chapters; ++i)
         fields.chapters.push_back({tags.chapters[i].start, tags.chapters[i].end, tags.chapters[i].title.toStdU16String()});
     return fields;
 }

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kSuggestionsHeight = 120;
-constexpr int kLiveLines = 4;
+constexpr int kVerseBoxLines = 4;
 
 // A microphone, solid while listening, drawn in outline otherwise.
 QIcon microphoneIcon(bool filled, const QColor& color) {
@@ -74,7 +74,7 @@ ScripturePanel::ScripturePanel(ScripturePanelState& state, QWidget* parent)
     train_->setVisible(state_.training().available());
     transcript_ = new ScriptureTranscript(this);
     transcript_->hide();
-    live_ = new LiveBox(kLiveLines, QStringLiteral("scriptureLive"), this);
+    live_ = new LiveBox(kVerseBoxLines, QStringLiteral("scriptureLive"), this);
 
     confirm_ = new QFrame(this);
     confirm_->setObjectName(QStringLiteral("scriptureConfirm"));

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kLiveLines = 4;
+constexpr int kSlideBoxLines = 4;
 constexpr int kSlideListHeight = 220;
 constexpr int kSlideLines = 4;
 constexpr int kLiveSlideLines = 16;
@@ -55,7 +55,7 @@ SongPanel::SongPanel(SongPanelState& state, QWidget* parent) : QFrame(parent), s
     prev_ = PanelStyle::button(QStringLiteral("Prev"), QStringLiteral("songPrev"), this);
     next_ = PanelStyle::button(QStringLiteral("Next"), QStringLiteral("songNext"), this, true);
     clear_ = PanelStyle::button(QStringLiteral("Clear"), QStringLiteral("songClear"), this);
-    live_ = new LiveBox(kLiveLines, QStringLiteral("songLive"), this);
+    live_ = new LiveBox(kSlideBoxLines, QStringLiteral("songLive"), this);
 
     form_ = new QFrame(this);
     form_->setObjectName(QStringLiteral("songForm"));
