@@ -155,13 +155,14 @@ QCoro::Task<bool> RecordingsState::loadSelected() {
     co_return true;
 }
 
+QCoro::Task<bool> RecordingsState::selectionReady() {
+    if (selectedIsLoaded()) co_return true;
+    co_return co_await loadSelected();
+}
+
 QCoro::Task<> RecordingsState::playOrPause() {
-    if (!selectedItem()) co_return;
     QPointer<RecordingsState> self(this);
-    if (!selectedIsLoaded()) {
-        const bool loaded = co_await loadSelected();
-        if (!self || !loaded) co_return;
-    }
+    if (!co_await selectionReady()) co_return;
     auto player = player_;
     const bool playing = !f_.playback->playing;
     update([&](Fields& f) { f.playback->playing = playing; });
@@ -191,12 +192,8 @@ QCoro::Task<> RecordingsState::playOrPause() {
 }
 
 QCoro::Task<> RecordingsState::seek(std::chrono::milliseconds position) {
-    if (!selectedItem()) co_return;
     QPointer<RecordingsState> self(this);
-    if (!selectedIsLoaded()) {
-        const bool loaded = co_await loadSelected();
-        if (!self || !loaded) co_return;
-    }
+    if (!co_await selectionReady()) co_return;
     auto player = player_;
     const auto to = std::clamp(position, 0ms, f_.playback->duration);
     QString failed;

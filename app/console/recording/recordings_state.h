@@ -100,6 +100,9 @@ private:
 
     // The chosen recording in a new player, paused at its start.
     QCoro::Task<bool> loadSelected();
+    // True once the selected recording's player is loaded; false without a
+    // selection, on failure, or when this state is gone meanwhile.
+    QCoro::Task<bool> selectionReady();
     void releasePlayer();
     void readPosition();
 
